@@ -1,0 +1,47 @@
+#include "testenv.h"
+
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TestDataDirs::TestDataDirs()
+{
+    qputenv("MELVARO_LOCAL_APPDATA", QFile::encodeName(m_dir.path() + QStringLiteral("/local")));
+    qputenv("MELVARO_COMMON_APPDATA", QFile::encodeName(m_dir.path() + QStringLiteral("/common")));
+    const QString runtime = m_dir.path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    Paths::resetForTests();
+    QDir().mkpath(userDir());
+    QDir().mkpath(commonDir());
+}
+
+TestDataDirs::~TestDataDirs()
+{
+    qunsetenv("MELVARO_LOCAL_APPDATA");
+    qunsetenv("MELVARO_COMMON_APPDATA");
+    Paths::resetForTests();
+}
+
+QString TestDataDirs::userDir() const { return Paths::userDataDir(); }
+QString TestDataDirs::commonDir() const { return Paths::commonDataDir(); }
+
+void TestDataDirs::createFolders() { Paths::ensureDataFolders(); }
+
+QString TestDataDirs::installInitialFile(const QString &name)
+{
+    const QString to = userDir() + name;
+    QFile::remove(to);
+    QFile::copy(Paths::programFile(QStringLiteral("initial/") + name), to);
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+    return to;
+}
+
+QString TestDataDirs::testData(const QString &relative)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("MELVARO_TESTDATA")) + QLatin1Char('/') + relative;
+    return QFileInfo::exists(path) ? path : QString();
+}

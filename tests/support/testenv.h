@@ -1,0 +1,29 @@
+#pragma once
+// Fresh, private data folders for one test program: the per-user and all-users roots live in a temporary
+// folder, the environment points the program's folder lookup at them, and they vanish with the object.
+
+#include <QString>
+#include <QTemporaryDir>
+
+class TestDataDirs {
+public:
+    TestDataDirs();
+    ~TestDataDirs();
+    TestDataDirs(const TestDataDirs &) = delete;
+    TestDataDirs &operator=(const TestDataDirs &) = delete;
+
+    QString root() const { return m_dir.path(); }
+    QString userDir() const;   // "<root>/local/Melvaro/"
+    QString commonDir() const; // "<root>/common/Melvaro/"
+
+    // Creates both data folders as the program would (editor files, temp/, Backups/).
+    void createFolders();
+    // Copies one first-run file from the program folder's initial/ into the per-user folder.
+    QString installInitialFile(const QString &name);
+
+    // A path under the sample data that nobody here wrote; empty when the samples are absent.
+    static QString testData(const QString &relative);
+
+private:
+    QTemporaryDir m_dir;
+};
