@@ -1,0 +1,64 @@
+#pragma once
+// Worker threads of the program: the exit state every thread watches, calls synchronized with the main
+// thread, cooperative suspend/resume, and the one "stop and join every thread" used by every exit.
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+
+// 0 while the program runs; 2 once an exit is under way (threads stop, synchronized calls are refused).
+extern std::atomic<int> AppExitState;
+
+// A worker whose work is Execute(). Created by the main thread; registered while it runs so that an exit
+// can stop and join it. Self-freeing threads call setAutoDelete(true) before start().
+class TThreadBase : public QThread {
+    Q_OBJECT
+public:
+    explicit TThreadBase(QObject *parent = nullptr);
+    ~TThreadBase() override;
+
+    // Frees the object (deleteLater on the main thread) once it has finished.
+    void setAutoDelete(bool on);
+
+    // Asks the thread to end; Execute() checks Terminated() at its waits.
+    void Terminate();
+    bool Terminated() const { return m_terminated.load(); }
+
+    // Called from inside Execute(): waits until Resume() or Terminate().
+    void Suspend();
+    // Called from any thread: lets a suspended thread go on; does nothing to a running one.
+    void Resume();
+    bool isSuspended() const { return m_suspended.load(); }
+
+    // Runs fn on the main thread and waits for it. Refused (false, fn not run) once an exit is under way,
+    // so a thread never blocks an exit that is waiting for it.
+    static bool Synchronize(const std::function<void()> &fn);
+
+    // Sleeps up to ms, waking early on Terminate(); true when the thread should go on.
+    bool sleepUnlessTerminated(int ms);
+
+protected:
+    void run() final;
+    virtual void Execute() = 0;
+
+private:
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_suspended{false};
+    bool m_resumeRequested = false;
+    QMutex m_lock;
+    QWaitCondition m_wake;
+};
+
+namespace Threads {
+
+// Sets AppExitState to 2, asks every running worker to end and waits for each, serving the main thread's
+// events meanwhile. Returns false when a thread did not end within timeoutMs.
+bool stopAndJoinAll(int timeoutMs = 10000);
+// Waits for one thread, serving events meanwhile (used by the close that waits for a deletion thread).
+bool joinServingEvents(QThread *thread, int timeoutMs);
+int runningCount();
+
+} // namespace Threads

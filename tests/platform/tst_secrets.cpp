@@ -1,0 +1,61 @@
+#include "platform/secrets.h"
+
+#include "testenv.h"
+
+#include <QFile>
+#include <QTest>
+
+class TestSecrets : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void plainValueStillRead();
+    void damagedValueGivesNothing();
+    void keyFileIsPrivate();
+
+private:
+    TestDataDirs m_dirs;
+};
+
+void TestSecrets::roundTrip_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << QStringLiteral("s3cret!");
+    QTest::newRow("greek") << QStringLiteral("κωδικός");
+    QTest::newRow("long") << QString(300, QLatin1Char('x'));
+}
+
+void TestSecrets::roundTrip()
+{
+    QFETCH(QString, password);
+    const QString stored = Secrets::protect(password);
+    QVERIFY(Secrets::isProtected(stored));
+    QVERIFY(!stored.contains(password));
+    QVERIFY(!QByteArray::fromBase64(stored.mid(5).toLatin1()).contains(password.toUtf8()));
+    QVERIFY(stored != Secrets::protect(password)); // fresh nonce every time
+    QCOMPARE(Secrets::unprotect(stored), password);
+}
+
+void TestSecrets::plainValueStillRead()
+{
+    QCOMPARE(Secrets::unprotect(QStringLiteral("plainpass")), QStringLiteral("plainpass"));
+    QCOMPARE(Secrets::protect(QString()), QString());
+}
+
+void TestSecrets::damagedValueGivesNothing()
+{
+    QString stored = Secrets::protect(QStringLiteral("secret"));
+    stored[stored.size() - 3] = stored[stored.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    QCOMPARE(Secrets::unprotect(stored), QString());
+}
+
+void TestSecrets::keyFileIsPrivate()
+{
+    (void)Secrets::protect(QStringLiteral("x"));
+    QVERIFY(QFile::exists(Secrets::keyFilePath()));
+    QCOMPARE(QFile::permissions(Secrets::keyFilePath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+QTEST_GUILESS_MAIN(TestSecrets)
+#include "tst_secrets.moc"
