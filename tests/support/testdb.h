@@ -1,0 +1,33 @@
+#pragma once
+// A real, fresh Firebird database for one test: private data folders (TestDataDirs) holding a copy of the
+// staged first-run file initial/melvarodb.iad at Db::databasePath(), with a connection of the fixture's own.
+//
+//     TestDb db;                                   // fresh file, db.connectionName() open on it
+//     MainData data; data.connectDatabase();       // Connection1 on the same file, if the test wants it
+
+#include "testenv.h"
+
+#include "data/database.h"
+
+#include <QString>
+
+class TestDb {
+public:
+    // Copies the first-run file and, unless told not to, opens the fixture's connection on it.
+    // A missing staged file or a failed open throws DbError (QtTest reports it as a failure).
+    explicit TestDb(bool openConnection = true);
+    ~TestDb();
+    TestDb(const TestDb &) = delete;
+    TestDb &operator=(const TestDb &) = delete;
+
+    TestDataDirs &dirs() { return m_dirs; }
+    QString path() const { return m_path; }                  // the database file
+    QString connectionName() const { return m_conn.name(); } // empty when not opened
+    // Opens one more connection of a unique name on the file (it closes with the returned object).
+    DbConnection openAnother() const;
+
+private:
+    TestDataDirs m_dirs;
+    QString m_path;
+    DbConnection m_conn;
+};
