@@ -2,7 +2,8 @@
 // The dataset layer: a SELECT on a named connection fetched into memory with a current row, master links,
 // client-side sort and edits by key; the same class runs scratch statements (Query1..Query4).
 //
-// Failures throw DbError (database.h). Row positions of the cursor (recNo, moveTo) count from 1 as the
+// Failures throw DbError (database.h); handlers connected to the signals catch what they raise themselves
+// (an exception must not cross a signal). Row positions of the cursor (recNo, moveTo) count from 1 as the
 // component library did; row indexes of the *At accessors count from 0 as Qt models do.
 
 #include "data/database.h"
@@ -112,9 +113,13 @@ signals:
     void afterClose();
     void afterScroll();
     void afterRefresh();
-    // For models: rows replaced (open, close, refresh, re-query, sort, delete) or one row's values changed.
+    // For models: rows about to be replaced and replaced (open, close, refresh, re-query, sort, delete), or
+    // one row's values changed by updateByKey.
+    void rowsAboutToReset();
     void rowsReset();
     void rowChanged(int row);
+    // A re-query driven by the master failed; the dataset has been closed.
+    void errorOccurred(const QString &message);
 
 private:
     struct Row {
@@ -122,9 +127,8 @@ private:
         int seq = 0; // position in the database's order
     };
 
-    void runQuery(bool keepPosition, bool fromMaster);
+    void runQuery(bool keepPosition);
     void masterMoved();
-    void masterClosed();
     void applySort();
     void setCurrent(int index, bool notify);
     void requireActive() const;
@@ -180,8 +184,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    void reset();
     QList<int> shownFields() const;
+    void syncSelection();
 
     QPointer<Dataset> m_dataset;
     QStringList m_columns;

@@ -13,8 +13,10 @@
 
 class TestDb {
 public:
-    // Copies the first-run file and, unless told not to, opens the fixture's connection on it.
-    // A missing staged file or a failed open throws DbError (QtTest reports it as a failure).
+    // Copies the first-run file and, unless told not to, opens the fixture's connection on it. The first
+    // TestDb of a process gives the engine one lock folder for the whole process (the engine reads it once),
+    // so make database connections only once a TestDb exists. A missing staged file or a failed open
+    // throws DbError, which stops the test program with that message.
     explicit TestDb(bool openConnection = true);
     ~TestDb();
     TestDb(const TestDb &) = delete;
