@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/programstart.h"
+
+int main(int argc, char **argv) { return ProgramStart::run(argc, argv); }

@@ -1,0 +1,594 @@
+#include "app/addr.h"
+
+#include "app/About.h"
+#include "app/backups.h"
+#include "app/gradbutton.h"
+#include "app/layoutstore.h"
+#include "app/startup.h"
+#include "app/storedproperties.h"
+#include "calendar/calendarpage.h"
+#include "calls/callspage.h"
+#include "calls/melvaro_main.h"
+#include "calls/callsoptions.h"
+#include "contacts/contactspage.h"
+#include "contacts/importdata.h"
+#include "data/maindata.h"
+#include "mail/mailpage.h"
+#include "platform/appsettings.h"
+#include "platform/autostart.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "platform/shell.h"
+#include "platform/threads.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QGroupBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMutex>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+
+const QColor backColor(255, 0, 0);
+
+QAction *addItem(QMenu *menu, const QString &name, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    return a;
+}
+
+QAction *twinOf(QMenu *menu, QAction *main, const QString &name)
+{
+    QAction *a = addItem(menu, name, main->text());
+    a->setCheckable(main->isCheckable());
+    return a;
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<MainData>())
+{
+    setObjectName(QStringLiteral("Form2"));
+    setMinimumSize(1032, 660);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    PageControl1 = new QStackedWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    callsPage = new CallsPage(PageControl1);
+    calendarPage = new CalendarPage(PageControl1);
+    mailPage = new MailPage(PageControl1);
+    contactsPage = new ContactsPage(PageControl1);
+    PageControl1->insertWidget(CallsPageIndex, callsPage);
+    PageControl1->insertWidget(AppointmentsPageIndex, calendarPage);
+    PageControl1->insertWidget(EmailPageIndex, mailPage);
+    PageControl1->insertWidget(ContactsPageIndex, contactsPage);
+
+    buildHeader();
+    layout->addWidget(BCPanel1);
+    layout->addWidget(PageControl1, 1);
+    buildMenus();
+    buildStatusBar();
+
+    Timer4 = new QTimer(this);
+    Timer4->setObjectName(QStringLiteral("Timer4"));
+    Timer4->setInterval(60000);
+
+    choosePage(GradButton22);
+}
+
+TForm2::~TForm2()
+{
+    if (m_propertiesRestored)
+        StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    if (!m_propertiesRestored) {
+        m_propertiesRestored = true;
+        StoredProperties::restore(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TForm2::buildHeader()
+{
+    BCPanel1 = new QWidget(this);
+    BCPanel1->setObjectName(QStringLiteral("BCPanel1"));
+    BCPanel1->setFixedHeight(68);
+    BCPanel1->setAutoFillBackground(true);
+    BCPanel1->setStyleSheet(QStringLiteral(
+        "#BCPanel1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f6f9, stop:1 #d4dbe4); }"));
+
+    auto makeMenuButton = [this](const QString &name, const QString &caption) {
+        auto *b = new StyledMenuButton(caption, BCPanel1);
+        b->setObjectName(name);
+        b->setFixedSize(64, 52);
+        b->setProperty("Tag", 0);
+        return b;
+    };
+    BCButton1 = makeMenuButton(QStringLiteral("BCButton1"), QStringLiteral("Data"));
+    BCButton2 = makeMenuButton(QStringLiteral("BCButton2"), QStringLiteral("Settings"));
+    BCButton3 = makeMenuButton(QStringLiteral("BCButton3"), QStringLiteral("Help"));
+
+    GradButton1 = new GradButton(QStringLiteral("Create"), BCPanel1);
+    GradButton1->setObjectName(QStringLiteral("GradButton1"));
+    GradButton1->setBaseColor(QColor(0, 96, 170));
+    GradButton1->setCaptionColor(Qt::white);
+    GradButton1->setDropDownMark(true);
+    GradButton1->setFixedSize(100, 30);
+    GradButton1->setProperty("Tag", 0);
+
+    auto makePageButton = [this](const QString &name, const QString &caption) {
+        auto *b = new GradButton(caption, BCPanel1);
+        b->setObjectName(name);
+        b->setFixedWidth(140);
+        connect(b, &GradButton::mousePressed, this, [this, b] { choosePage(b); });
+        return b;
+    };
+    GradButton22 = makePageButton(QStringLiteral("GradButton22"), QStringLiteral("Contacts"));
+    GradButton23 = makePageButton(QStringLiteral("GradButton23"), QStringLiteral("Calls"));
+    GradButton24 = makePageButton(QStringLiteral("GradButton24"), QStringLiteral("Appointm./Tasks"));
+    GradButton25 = makePageButton(QStringLiteral("GradButton25"), QStringLiteral("E-mail"));
+
+    Label33 = new QLabel(QStringLiteral("       Today is a Name-day of:"), BCPanel1);
+    Label33->setObjectName(QStringLiteral("Label33"));
+    Label33->setTextFormat(Qt::PlainText);
+    Image2 = new QLabel(BCPanel1);
+    Image2->setObjectName(QStringLiteral("Image2"));
+
+    auto *row = new QHBoxLayout(BCPanel1);
+    row->setContentsMargins(6, 4, 6, 0);
+    row->addWidget(BCButton1, 0, Qt::AlignTop);
+    row->addWidget(BCButton2, 0, Qt::AlignTop);
+    row->addWidget(BCButton3, 0, Qt::AlignTop);
+    row->addSpacing(12);
+    row->addWidget(GradButton1, 0, Qt::AlignVCenter);
+    row->addSpacing(24);
+    for (GradButton *b : {GradButton22, GradButton23, GradButton24, GradButton25})
+        row->addWidget(b, 0, Qt::AlignBottom);
+    row->addStretch();
+    row->addWidget(Label33, 0, Qt::AlignVCenter);
+    row->addWidget(Image2, 0, Qt::AlignVCenter);
+}
+
+void TForm2::buildMenus()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu *dataMenu = MainMenu1->addMenu(QStringLiteral("Data"));
+    dataMenu->setObjectName(QStringLiteral("MenuItem1"));
+    QMenu *create = dataMenu->addMenu(QStringLiteral("Create"));
+    create->setObjectName(QStringLiteral("MenuItem12"));
+    MenuItem13 = addItem(create, QStringLiteral("MenuItem13"), QStringLiteral("Appointment"));
+    MenuItem14 = addItem(create, QStringLiteral("MenuItem14"), QStringLiteral("Task"));
+    MenuItem15 = addItem(create, QStringLiteral("MenuItem15"), QStringLiteral("Contact"));
+    MenuItem24 = addItem(create, QStringLiteral("MenuItem24"), QStringLiteral("E-mail"));
+    MenuItem51 = addItem(dataMenu, QStringLiteral("MenuItem51"), QStringLiteral("Import contacts"));
+    MenuItem9 = addItem(dataMenu, QStringLiteral("MenuItem9"), QStringLiteral("BackUp"));
+    dataMenu->addSeparator();
+    MenuItem26 = addItem(dataMenu, QStringLiteral("MenuItem26"), QStringLiteral("Exit"));
+
+    QMenu *settings = MainMenu1->addMenu(QStringLiteral("Settings"));
+    settings->setObjectName(QStringLiteral("MenuItem3"));
+    MenuItem4 = addItem(settings, QStringLiteral("MenuItem4"), QStringLiteral("Start application with Windows"));
+    MenuItem90 = addItem(settings, QStringLiteral("MenuItem90"), QStringLiteral("Check for new version when program starts"));
+    MenuItem101 = addItem(settings, QStringLiteral("MenuItem101"), QStringLiteral("Show widget on Desktop when program starts"));
+    for (QAction *a : {MenuItem4, MenuItem90, MenuItem101})
+        a->setCheckable(true);
+    QMenu *language = settings->addMenu(QStringLiteral("Language"));
+    language->setObjectName(QStringLiteral("MenuItem52"));
+    MenuItem53 = addItem(language, QStringLiteral("MenuItem53"), QStringLiteral("English"));
+    MenuItem54 = addItem(language, QStringLiteral("MenuItem54"), QStringLiteral("Greek"));
+    MenuItem55 = addItem(language, QStringLiteral("MenuItem55"), QStringLiteral("Russian"));
+    auto *languages = new QActionGroup(this);
+    for (QAction *a : {MenuItem53, MenuItem54, MenuItem55}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    MenuItem56 = addItem(settings, QStringLiteral("MenuItem56"), QStringLiteral("E-mail accounts"));
+    MenuItem57 = addItem(settings, QStringLiteral("MenuItem57"), QStringLiteral("Calls options"));
+
+    QMenu *help = MainMenu1->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("MenuItem6"));
+    MenuItem7 = addItem(help, QStringLiteral("MenuItem7"), QStringLiteral("Using Melvaro"));
+    MenuItem8 = addItem(help, QStringLiteral("MenuItem8"), QStringLiteral("About..."));
+
+    // The header's drop-down menus share the main menu's handlers.
+    data_menu = new QMenu(this);
+    data_menu->setObjectName(QStringLiteral("data_menu"));
+    QAction *importTwin = addItem(data_menu, QStringLiteral("MenuItem70"), QStringLiteral("Import contacts"));
+    QAction *backupTwin = addItem(data_menu, QStringLiteral("MenuItem71"), QStringLiteral("BackUps"));
+    settings_menu = new QMenu(this);
+    settings_menu->setObjectName(QStringLiteral("settings_menu"));
+    MenuItem58 = twinOf(settings_menu, MenuItem4, QStringLiteral("MenuItem58"));
+    MenuItem59 = twinOf(settings_menu, MenuItem90, QStringLiteral("MenuItem59"));
+    MenuItem102 = twinOf(settings_menu, MenuItem101, QStringLiteral("MenuItem102"));
+    MenuItem102->setText(QStringLiteral("Show Widget on Desktop when program starts"));
+    QMenu *languageTwin = settings_menu->addMenu(QStringLiteral("Language"));
+    languageTwin->setObjectName(QStringLiteral("MenuItem60"));
+    MenuItem61 = twinOf(languageTwin, MenuItem53, QStringLiteral("MenuItem61"));
+    MenuItem62 = twinOf(languageTwin, MenuItem54, QStringLiteral("MenuItem62"));
+    MenuItem96 = twinOf(languageTwin, MenuItem55, QStringLiteral("MenuItem96"));
+    auto *languageTwins = new QActionGroup(this);
+    for (QAction *a : {MenuItem61, MenuItem62, MenuItem96})
+        languageTwins->addAction(a);
+    QAction *accountsTwin = addItem(settings_menu, QStringLiteral("MenuItem97"), QStringLiteral("E-mail accounts"));
+    QAction *callsTwin = addItem(settings_menu, QStringLiteral("MenuItem98"), QStringLiteral("Calls options"));
+    help_menu = new QMenu(this);
+    help_menu->setObjectName(QStringLiteral("help_menu"));
+    QAction *helpTwin = addItem(help_menu, QStringLiteral("MenuItem99"), QStringLiteral("Using Melvaro"));
+    QAction *aboutTwin = addItem(help_menu, QStringLiteral("MenuItem100"), QStringLiteral("About..."));
+    PopupMenu4 = new QMenu(this);
+    PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
+    QAction *appTwin = addItem(PopupMenu4, QStringLiteral("MenuItem40"), QStringLiteral("Appointment"));
+    QAction *taskTwin = addItem(PopupMenu4, QStringLiteral("MenuItem42"), QStringLiteral("Task"));
+    QAction *contactTwin = addItem(PopupMenu4, QStringLiteral("MenuItem43"), QStringLiteral("Contact"));
+    QAction *mailTwin = addItem(PopupMenu4, QStringLiteral("MenuItem44"), QStringLiteral("E-mail"));
+
+    auto on = [this](QAction *a, void (TForm2::*handler)()) { connect(a, &QAction::triggered, this, handler); };
+    on(MenuItem13, &TForm2::MenuItem13Click);
+    on(appTwin, &TForm2::MenuItem13Click);
+    on(MenuItem14, &TForm2::MenuItem14Click);
+    on(taskTwin, &TForm2::MenuItem14Click);
+    on(MenuItem15, &TForm2::GradButton2Click);
+    on(contactTwin, &TForm2::GradButton2Click);
+    on(MenuItem24, &TForm2::MenuItem24Click);
+    on(mailTwin, &TForm2::MenuItem24Click);
+    on(MenuItem51, &TForm2::MenuItem51Click);
+    on(importTwin, &TForm2::MenuItem51Click);
+    on(MenuItem9, &TForm2::MenuItem9Click);
+    on(backupTwin, &TForm2::MenuItem9Click);
+    on(MenuItem26, &TForm2::MenuItem26Click);
+    on(MenuItem4, &TForm2::MenuItem4Click);
+    on(MenuItem58, &TForm2::MenuItem4Click);
+    on(MenuItem90, &TForm2::MenuItem90Click);
+    on(MenuItem59, &TForm2::MenuItem90Click);
+    on(MenuItem101, &TForm2::MenuItem101Click);
+    on(MenuItem102, &TForm2::MenuItem101Click);
+    on(MenuItem53, &TForm2::MenuItem53Click);
+    on(MenuItem61, &TForm2::MenuItem53Click);
+    on(MenuItem54, &TForm2::MenuItem54Click);
+    on(MenuItem62, &TForm2::MenuItem54Click);
+    on(MenuItem55, &TForm2::MenuItem55Click);
+    on(MenuItem96, &TForm2::MenuItem55Click);
+    on(MenuItem56, &TForm2::MenuItem56Click);
+    on(accountsTwin, &TForm2::MenuItem56Click);
+    on(MenuItem57, &TForm2::MenuItem57Click);
+    on(callsTwin, &TForm2::MenuItem57Click);
+    on(MenuItem7, &TForm2::MenuItem7Click);
+    on(helpTwin, &TForm2::MenuItem7Click);
+    on(MenuItem8, &TForm2::MenuItem8Click);
+    on(aboutTwin, &TForm2::MenuItem8Click);
+
+    wireDropDown(BCButton1, data_menu, true);
+    wireDropDown(BCButton2, settings_menu, true);
+    wireDropDown(BCButton3, help_menu, true);
+    wireDropDown(GradButton1, PopupMenu4, false);
+}
+
+// The button's Tag remembers whether its menu is open, so that a click on the button while its menu is
+// open closes the menu instead of opening it again.
+void TForm2::wireDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly)
+{
+    auto press = [button] { button->setProperty("Tag", 1 - button->property("Tag").toInt()); };
+    auto release = [button, menu, leftOnly](Qt::MouseButton which) {
+        if (leftOnly && which != Qt::LeftButton)
+            return;
+        if (button->property("Tag").toInt() == 1)
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    };
+    if (auto *g = qobject_cast<GradButton *>(button)) {
+        connect(g, &GradButton::mousePressed, this, press);
+        connect(g, &GradButton::mouseReleased, this, release);
+    } else if (auto *s = qobject_cast<StyledMenuButton *>(button)) {
+        connect(s, &StyledMenuButton::mousePressed, this, press);
+        connect(s, &StyledMenuButton::mouseReleased, this, release);
+    }
+    connect(menu, &QMenu::aboutToHide, this, [button] {
+        const QPoint p = QCursor::pos();
+        const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const bool inside = r.left() < p.x() && p.x() < r.left() + r.width() && r.top() < p.y() && p.y() < r.top() + r.height();
+        if (!inside)
+            button->setProperty("Tag", 0);
+    });
+}
+
+void TForm2::buildStatusBar()
+{
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(350);
+    StatusPanel0->setTextFormat(Qt::PlainText);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFixedWidth(60);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1);
+    Panel9 = new QWidget(StatusBar1);
+    Panel9->setObjectName(QStringLiteral("Panel9"));
+    Panel9->setFixedSize(16, 16);
+    Image6 = new QLabel(Panel9);
+    Image6->setObjectName(QStringLiteral("Image6"));
+    Image6->setGeometry(0, 0, 15, 15);
+    Image6->setScaledContents(true);
+    Image6->setPixmap(QPixmap(Paths::programFile(QStringLiteral("pictures/modem_disconnected.png"))));
+    Image6->setToolTip(QStringLiteral("Modem disconnected"));
+    StatusBar1->addPermanentWidget(Panel9);
+}
+
+void TForm2::setPageButtonLook(GradButton *button, bool front)
+{
+    button->setFixedHeight(front ? 37 : 33);
+    button->setBaseColor(front ? QColor(Qt::white) : backColor);
+    button->setCaptionColor(front ? QColor(Qt::black) : QColor(Qt::white));
+    button->setBottomBorder(!front);
+}
+
+void TForm2::choosePage(GradButton *button)
+{
+    const QList<QPair<GradButton *, int>> pages{{GradButton22, ContactsPageIndex},
+                                                {GradButton23, CallsPageIndex},
+                                                {GradButton24, AppointmentsPageIndex},
+                                                {GradButton25, EmailPageIndex}};
+    for (const auto &[b, index] : pages) {
+        setPageButtonLook(b, b == button);
+        if (b == button)
+            PageControl1->setCurrentIndex(index);
+    }
+}
+
+// The window's creation: first-run copies, the database, settings, layouts, language and the threads.
+void TForm2::FormCreate()
+{
+    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" 3.4"));
+    const QStringList copies = Startup::firstRunFiles();
+    for (const QString &name : copies)
+        Startup::copyFirstRunFile(name);
+
+    m_data->connectDatabase();
+    MainData &d = *m_data;
+    d.INCOMING.open();
+    d.EPAFES.open();
+    d.MAILFOLDERS.open();
+    d.MAILACCOUNTS.open();
+    if (d.MAILACCOUNTS.recordCount() > 0) {
+        mailPage->GradButton21->setEnabled(true);
+        mailPage->GradButton20->setEnabled(true);
+    }
+    d.MAIL_ACC_DET.open();
+    DelemailsLock = std::make_unique<QMutex>();
+
+    {
+        AppSettings settings;
+        LangCode = Startup::langCodeFrom(settings.value(SettingsKeys::LANG), QLocale::system().name());
+        const bool startup = settings.flag(SettingsKeys::STARTUP);
+        const bool newVersion = settings.flag(SettingsKeys::CHK_NEW_VER);
+        const bool widget = settings.flag(SettingsKeys::SHOW_WIDGET);
+        MenuItem4->setChecked(startup);
+        MenuItem90->setChecked(newVersion);
+        MenuItem101->setChecked(widget);
+        MenuItem58->setChecked(startup);
+        MenuItem59->setChecked(newVersion);
+        MenuItem102->setChecked(widget);
+    }
+
+    restoreColumnLayouts();
+    fillFolderTree();
+    perevod();
+    RefreshFolderUnreadCounts();
+
+    QAction *english = MenuItem53, *englishTwin = MenuItem61;
+    if (LangCode == QLatin1String("el")) {
+        MenuItem54->setChecked(true);
+        MenuItem62->setChecked(true);
+    } else if (LangCode == QLatin1String("ru")) {
+        MenuItem55->setChecked(true);
+        MenuItem96->setChecked(true);
+    } else {
+        english->setChecked(true);
+        englishTwin->setChecked(true);
+    }
+
+    Startup::clearScratchFolder();
+
+    callsPage->DateEdit1->setDate(QDate::currentDate());
+    callsPage->DateEdit2->setDate(QDate::currentDate());
+
+    d.EMAILS.close();
+    d.EMAILS.setSql(QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA=-1"));
+    d.EMAILS.open();
+    d.EMAILS.close();
+
+    calendarPage->Calendar1->setSelectedDate(QDate::currentDate());
+    Calendar1Change();
+
+    QFont rollFont = contactsPage->SpkRollPanel3->font();
+    rollFont.setBold(false);
+    contactsPage->SpkRollPanel3->setFont(rollFont);
+
+    d.MAILACCOUNTS.locate(QStringLiteral("DEFLT"), 1);
+    startBackgroundThreads();
+}
+
+void TForm2::startBackgroundThreads()
+{
+    MainData &d = *m_data;
+    // The details are not linked to the accounts yet: the first row in key order decides.
+    const bool check = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_CHECK")) == QLatin1String("1");
+    const bool send = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_SEND")) == QLatin1String("1");
+    Timer4Tag = Startup::mailTimerTag(check, send);
+    Timer4->start();
+    if (!DelemailsList)
+        DelemailsList = new QStringList;
+}
+
+void TForm2::fillFolderTree()
+{
+    MainData &d = *m_data;
+    QTreeWidget *tree = mailPage->TreeView1;
+    tree->clear();
+    if (d.MAILFOLDERS.isEmpty())
+        return;
+    tree->setUpdatesEnabled(false);
+    d.MAILFOLDERS.first();
+    auto *root = new QTreeWidgetItem(tree, {d.MAILFOLDERS.text(QStringLiteral("FLDRNAME"))});
+    for (d.MAILFOLDERS.next(); !d.MAILFOLDERS.eof(); d.MAILFOLDERS.next()) {
+        const QString parentName = d.MAILFOLDERS.text(QStringLiteral("PARENTFLDR"));
+        QTreeWidgetItem *parent = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !parent; ++it)
+            if ((*it)->text(0).compare(parentName, Qt::CaseInsensitive) == 0)
+                parent = *it;
+        const QStringList caption{d.MAILFOLDERS.text(QStringLiteral("FLDRNAME"))};
+        if (parent)
+            new QTreeWidgetItem(parent, caption);
+        else
+            new QTreeWidgetItem(tree, caption);
+    }
+    tree->expandAll();
+    tree->setUpdatesEnabled(true);
+    if (root->childCount() > 0)
+        tree->setCurrentItem(root->child(0));
+}
+
+void TForm2::restoreColumnLayouts()
+{
+    QHeaderView *grid = contactsPage->dbGrid2->horizontalHeader();
+    const int gridColumns = contactsPage->dbGrid2->model() ? contactsPage->dbGrid2->model()->columnCount() : 0;
+    const QList<ColumnState> columns = LayoutStore::readGridColumns(gridColumns);
+    for (int i = 0; i < columns.size(); ++i) {
+        contactsPage->dbGrid2->setColumnHidden(i, !columns[i].visible);
+        grid->resizeSection(i, columns[i].width);
+    }
+    for (int i = 0; i < columns.size(); ++i) {
+        const int target = qBound(0, columns[i].position, gridColumns - 1);
+        grid->moveSection(grid->visualIndex(i), target);
+    }
+
+    QTreeView *list = mailPage->VirtualStringTree1;
+    const QList<ColumnState> messages = LayoutStore::readMessageListColumns(MailPage::MessageListColumns);
+    QAction *const choices[] = {mailPage->MenuItem63, mailPage->MenuItem64, mailPage->MenuItem65, mailPage->MenuItem66,
+                                mailPage->MenuItem67, mailPage->MenuItem68};
+    for (int i = 1; i < messages.size(); ++i) {
+        list->header()->resizeSection(i, messages[i].width);
+        list->header()->moveSection(list->header()->visualIndex(i), qBound(0, messages[i].position, MailPage::MessageListColumns - 1));
+        if (i != 7)
+            list->setColumnHidden(i, !messages[i].visible);
+        if (i <= 6)
+            choices[i - 1]->setChecked(messages[i].visible);
+        if (i == 8)
+            mailPage->MenuItem69->setChecked(messages[i].visible);
+    }
+}
+
+void TForm2::saveColumnLayouts()
+{
+    QHeaderView *grid = contactsPage->dbGrid2->horizontalHeader();
+    QList<ColumnState> columns;
+    for (int i = 0; i < grid->count(); ++i)
+        columns.append({!grid->isSectionHidden(i), grid->sectionSize(i), grid->visualIndex(i)});
+    QHeaderView *list = mailPage->VirtualStringTree1->header();
+    QList<ColumnState> messages;
+    for (int i = 0; i < list->count(); ++i)
+        messages.append({!list->isSectionHidden(i), list->sectionSize(i), list->visualIndex(i)});
+    if (!LayoutStore::writeGridColumns(columns) || !LayoutStore::writeMessageListColumns(messages))
+        qWarning("The column layouts could not be saved");
+}
+
+void TForm2::toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key)
+{
+    // Both entries were inverted by the click on one of them; keep them equal to the main entry.
+    const bool on = sender() == twin ? twin->isChecked() : main->isChecked();
+    main->setChecked(on);
+    twin->setChecked(on);
+    AppSettings settings;
+    if (!settings.setFlag(key, on))
+        qWarning("The settings file could not be written");
+}
+
+void TForm2::MenuItem4Click()
+{
+    const bool on = sender() == MenuItem58 ? MenuItem58->isChecked() : MenuItem4->isChecked();
+    MenuItem4->setChecked(on);
+    MenuItem58->setChecked(on);
+    QString error;
+    if (!Autostart::apply(on, &error)) {
+        Prompts::error(error);
+        return;
+    }
+    AppSettings settings;
+    (void)settings.setFlag(SettingsKeys::STARTUP, on);
+}
+
+void TForm2::MenuItem90Click() { toggleSetting(MenuItem90, MenuItem59, SettingsKeys::CHK_NEW_VER); }
+void TForm2::MenuItem101Click() { toggleSetting(MenuItem101, MenuItem102, SettingsKeys::SHOW_WIDGET); }
+
+void TForm2::MenuItem13Click() {}
+void TForm2::MenuItem14Click() {}
+void TForm2::GradButton2Click() {}
+void TForm2::MenuItem24Click() {}
+void TForm2::MenuItem51Click() { Form18->exec(); }
+void TForm2::MenuItem9Click() { Form6->exec(); }
+void TForm2::MenuItem53Click() {}
+void TForm2::MenuItem54Click() {}
+void TForm2::MenuItem55Click() {}
+void TForm2::MenuItem56Click() {}
+void TForm2::MenuItem57Click() {}
+void TForm2::MenuItem8Click() { Form7->exec(); }
+
+void TForm2::MenuItem7Click()
+{
+    Shell::openFile(Paths::programFile(QStringLiteral("Documentation/Melvaro_") + LangCode + QStringLiteral(".htm")));
+}
+
+void TForm2::MenuItem26Click()
+{
+    // Ends at once: no clean-up of the tray's Exit and no saving of the layouts.
+    Threads::stopAndJoinAll();
+    QApplication::exit(0);
+}
+
+void TForm2::perevod() {}
+void TForm2::applyTranslation() {}
+void TForm2::Calendar1Change() {}
+void TForm2::RefreshFolderUnreadCounts() {}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    if (m_propertiesRestored)
+        StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
+    if (!Form1 || Form1->Tag == 0) {
+        event->ignore();
+        hide();
+        return;
+    }
+    saveColumnLayouts();
+    if (DeleteThread)
+        Threads::joinServingEvents(DeleteThread, 60000);
+    DelemailsLock.reset();
+    event->accept();
+    QApplication::exit(0);
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    contactsPage->PageControl2->setFixedHeight(qMax(0, (height() - 155) / 2));
+}

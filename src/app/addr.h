@@ -1,0 +1,140 @@
+#pragma once
+// The main window: the frame around the four pages (header with page buttons and menu buttons, the main
+// menu, the status bar) and the owner of the program's shared data.
+
+#include "app/formbase.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+class GradButton;
+class StyledMenuButton;
+class MainData;
+class ContactsPage;
+class CallsPage;
+class CalendarPage;
+class MailPage;
+class QMenuBar;
+class QMutex;
+class QThread;
+namespace SettingsKeys {
+struct Key;
+}
+
+class TForm2 : public QMainWindow, public FormBase {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    void FormCreate() override;
+    void applyTranslation() override;
+
+    MainData &data() const { return *m_data; }
+    QString LangCode;
+
+    // Pages, indexes of PageControl1 as the page buttons choose them.
+    enum Page { CallsPageIndex = 0, AppointmentsPageIndex = 1, EmailPageIndex = 2, ContactsPageIndex = 3 };
+    QStackedWidget *PageControl1;
+    ContactsPage *contactsPage;
+    CallsPage *callsPage;
+    CalendarPage *calendarPage;
+    MailPage *mailPage;
+
+    // Header
+    QWidget *BCPanel1;
+    StyledMenuButton *BCButton1, *BCButton2, *BCButton3; // Data, Settings, Help
+    GradButton *GradButton1;                        // Create
+    GradButton *GradButton22, *GradButton23, *GradButton24, *GradButton25; // page buttons
+    QLabel *Label33; // today's name days
+    QLabel *Image2;
+    QMenu *data_menu, *settings_menu, *help_menu, *PopupMenu4;
+
+    // Main menu and the twins in the drop-down menus
+    QMenuBar *MainMenu1;
+    QAction *MenuItem13, *MenuItem14, *MenuItem15, *MenuItem24; // Create > Appointment, Task, Contact, E-mail
+    QAction *MenuItem51, *MenuItem9, *MenuItem26;               // Import contacts, BackUp, Exit
+    QAction *MenuItem4, *MenuItem90, *MenuItem101;              // settings toggles
+    QAction *MenuItem53, *MenuItem54, *MenuItem55;              // English, Greek, Russian
+    QAction *MenuItem56, *MenuItem57;                           // E-mail accounts, Calls options
+    QAction *MenuItem7, *MenuItem8;                             // Using Melvaro, About...
+    QAction *MenuItem58, *MenuItem59, *MenuItem102;             // twins of the settings toggles
+    QAction *MenuItem61, *MenuItem62, *MenuItem96;              // twins of the language entries
+
+    // Status bar
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel0, *StatusPanel1;
+    QWidget *Panel9;
+    QLabel *Image6; // modem picture
+
+    QTimer *Timer4; // 60-second mail timer; its tag names the threads it resumes
+    int Timer4Tag = 0;
+
+    // Shared state of the mail threads (filled by the mail subsystem).
+    std::unique_ptr<QMutex> DelemailsLock;
+    QStringList *DelemailsList = nullptr;
+    QThread *ReceiveMailThread = nullptr;
+    QThread *SendMailThread = nullptr;
+    QThread *EmptyTrashThread = nullptr;
+    QThread *NameDaysThread = nullptr;
+    QThread *DeleteThread = nullptr;
+
+    // Menu handlers
+    void MenuItem13Click();
+    void MenuItem14Click();
+    void GradButton2Click();
+    void MenuItem24Click();
+    void MenuItem51Click();
+    void MenuItem9Click();
+    void MenuItem26Click();
+    void MenuItem4Click();
+    void MenuItem90Click();
+    void MenuItem101Click();
+    void MenuItem53Click();
+    void MenuItem54Click();
+    void MenuItem55Click();
+    void MenuItem56Click();
+    void MenuItem57Click();
+    void MenuItem7Click();
+    void MenuItem8Click();
+
+    // Page choice (mouse down on a page button)
+    void choosePage(GradButton *button);
+
+    // Operations other windows call by this window's name
+    void perevod();
+    void Calendar1Change();
+    void RefreshFolderUnreadCounts();
+
+    // Layouts: restore at creation, save at a requested exit.
+    void restoreColumnLayouts();
+    void saveColumnLayouts();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildMenus();
+    void buildStatusBar();
+    void setPageButtonLook(GradButton *button, bool front);
+    void wireDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly);
+    void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
+    void fillFolderTree();
+    void startBackgroundThreads();
+
+    std::unique_ptr<MainData> m_data;
+    bool m_propertiesRestored = false;
+};
+
+extern TForm2 *Form2;

@@ -1,0 +1,42 @@
+#include "platform/appsettings.h"
+
+#include "platform/paths.h"
+#include "platform/secrets.h"
+
+namespace {
+QString section() { return QString::fromLatin1(AppSettings::Section); }
+QString name(const SettingsKeys::Key &key) { return QString::fromLatin1(key.name); }
+} // namespace
+
+QString AppSettings::filePath() { return Paths::userFile(QStringLiteral("app_stngs.conf")); }
+
+AppSettings::AppSettings() : m_ini(filePath()) {}
+
+QString AppSettings::value(const SettingsKeys::Key &key) const
+{
+    return m_ini.readString(section(), name(key), QString::fromUtf8(key.defaultValue));
+}
+
+QString AppSettings::valueOther(const SettingsKeys::Key &key) const
+{
+    return m_ini.readString(section(), name(key), QString::fromUtf8(key.otherDefault ? key.otherDefault : key.defaultValue));
+}
+
+bool AppSettings::has(const SettingsKeys::Key &key) const { return m_ini.hasKey(section(), name(key)); }
+
+bool AppSettings::setValue(const SettingsKeys::Key &key, const QString &value)
+{
+    return m_ini.writeString(section(), name(key), value);
+}
+
+bool AppSettings::setFlag(const SettingsKeys::Key &key, bool on)
+{
+    return setValue(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString AppSettings::secret(const SettingsKeys::Key &key) const { return Secrets::unprotect(value(key)); }
+
+bool AppSettings::setSecret(const SettingsKeys::Key &key, const QString &plain)
+{
+    return setValue(key, Secrets::protect(plain));
+}
