@@ -19,16 +19,7 @@ struct Token {
     QString text; // the run as written (fields) or the literal characters
 };
 
-bool isFieldLetter(QChar c)
-{
-    switch (c.unicode()) {
-    case 'd': case 'M': case 'y': case 'h': case 'H': case 'm': case 's': case 'z': case 'a': case 'A':
-    case 'P': case 'p': case 't':
-        return true;
-    default:
-        return false;
-    }
-}
+bool isFieldLetter(QChar c) { return QStringLiteral("dMyhHmszaAPpt").contains(c); }
 
 QList<Token> tokenize(const QString &pattern)
 {
@@ -145,7 +136,10 @@ int widenYear(int twoDigits)
     return year;
 }
 
-bool validParts(int month, int day) { return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonthOfLeapYear(month); }
+bool validParts(int month, int day)
+{
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonthOfLeapYear(month);
+}
 
 QString pad2(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
@@ -352,7 +346,8 @@ QTime readTime(const QString &text)
             break;
         }
     }
-    static const QRegularExpression numbers(QStringLiteral("^\\s*(\\d{1,2})\\s*\\D\\s*(\\d{1,2})(?:\\s*\\D\\s*(\\d{1,2}))?\\s*$"));
+    static const QRegularExpression numbers(
+        QStringLiteral("^\\s*(\\d{1,2})\\s*\\D\\s*(\\d{1,2})(?:\\s*\\D\\s*(\\d{1,2}))?\\s*$"));
     const QRegularExpressionMatch match = numbers.match(value);
     if (!match.hasMatch())
         return {};
@@ -455,10 +450,9 @@ QDateTime readSqlDateTime(const QString &text)
     if (!m.hasMatch())
         return {};
     const QDate date(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-    const QTime time = m.captured(4).isEmpty()
-                           ? QTime(0, 0)
-                           : QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                                   m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+    const QTime time = m.captured(4).isEmpty() ? QTime(0, 0)
+                                               : QTime(m.captured(4).toInt(), m.captured(5).toInt(),
+                                                       m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time);

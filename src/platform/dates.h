@@ -58,11 +58,11 @@ enum class Separators { Fixed, System };
 QString formatPattern(const QDateTime &value, const QString &pattern, Separators separators);
 
 // Dates and times inside SQL text, always with "/" and ":", read by the database as month/day/year.
-QString sqlDate(const QDate &date);                     // "m/d/yyyy"
-QString sqlDateTimeMinutes(const QDateTime &value);     // "m/d/yyyy hh:nn"
-QString sqlDateTimeSeconds(const QDateTime &value);     // "m/d/yyyy hh:nn:ss"
-QDateTime readSqlDateTime(const QString &text);         // any of the three forms; invalid otherwise
-QDate readSqlDate(const QString &text);                 // "m/d/yyyy" only
+QString sqlDate(const QDate &date);                 // "m/d/yyyy"
+QString sqlDateTimeMinutes(const QDateTime &value); // "m/d/yyyy hh:nn"
+QString sqlDateTimeSeconds(const QDateTime &value); // "m/d/yyyy hh:nn:ss"
+QDateTime readSqlDateTime(const QString &text);     // any of the three forms; invalid otherwise
+QDate readSqlDate(const QString &text);             // "m/d/yyyy" only
 
 // "d/m/yyyy" with the system's date separator in place of "/" (the date of the last name-day run), and its
 // reader: day, month and a four-digit year in that order, with any one non-digit character as separator

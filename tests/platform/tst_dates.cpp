@@ -45,12 +45,18 @@ void TestDates::shortFormatsHaveFourDigitYears_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QChar>("separator");
     QTest::addColumn<QString>("written"); // 14 December 2026
-    QTest::newRow("en_US") << "en_US" << "M/d/yyyy" << QChar('/') << "12/14/2026";
-    QTest::newRow("el_GR") << "el_GR" << "d/M/yyyy" << QChar('/') << "14/12/2026";
-    QTest::newRow("de_DE") << "de_DE" << "dd.MM.yyyy" << QChar('.') << "14.12.2026";
-    QTest::newRow("ru_RU") << "ru_RU" << "dd.MM.yyyy" << QChar('.') << "14.12.2026";
-    QTest::newRow("hu_HU-trailing-dot") << "hu_HU" << "yyyy. MM. dd." << QChar('.') << "2026. 12. 14.";
-    QTest::newRow("bg_BG-quoted-suffix") << "bg_BG" << "d.MM.yyyy 'г'." << QChar('.') << "14.12.2026 г.";
+    QTest::newRow("en_US") << "en_US"
+                           << "M/d/yyyy" << QChar('/') << "12/14/2026";
+    QTest::newRow("el_GR") << "el_GR"
+                           << "d/M/yyyy" << QChar('/') << "14/12/2026";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "dd.MM.yyyy" << QChar('.') << "14.12.2026";
+    QTest::newRow("ru_RU") << "ru_RU"
+                           << "dd.MM.yyyy" << QChar('.') << "14.12.2026";
+    QTest::newRow("hu_HU-trailing-dot") << "hu_HU"
+                                        << "yyyy. MM. dd." << QChar('.') << "2026. 12. 14.";
+    QTest::newRow("bg_BG-quoted-suffix") << "bg_BG"
+                                         << "d.MM.yyyy 'г'." << QChar('.') << "14.12.2026 г.";
 }
 
 void TestDates::shortFormatsHaveFourDigitYears()
@@ -71,31 +77,56 @@ void TestDates::readShortDate_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDate>("expected"); // invalid: not readable
 
-    QTest::newRow("el-four-digit-year") << "el_GR" << "14/12/2026" << QDate(2026, 12, 14);
-    QTest::newRow("el-two-digit-year") << "el_GR" << "14/12/26" << QDate(2026, 12, 14);
-    QTest::newRow("el-leading-zeros") << "el_GR" << "05/04/2026" << QDate(2026, 4, 5);
-    QTest::newRow("el-blanks-trimmed") << "el_GR" << " 5/4/2026 " << QDate(2026, 4, 5);
-    QTest::newRow("el-foreign-separator") << "el_GR" << "14.12.2026" << QDate();
-    QTest::newRow("el-no-year") << "el_GR" << "14/12" << QDate();
-    QTest::newRow("el-three-digit-year") << "el_GR" << "14/12/202" << QDate();
-    QTest::newRow("el-letters") << "el_GR" << "a14/12/2026" << QDate();
-    QTest::newRow("el-empty") << "el_GR" << "" << QDate();
-    QTest::newRow("el-no-31-april") << "el_GR" << "31/4/2026" << QDate();
-    QTest::newRow("el-no-29-february-2027") << "el_GR" << "29/2/2027" << QDate();
-    QTest::newRow("el-29-february-2028") << "el_GR" << "29/2/2028" << QDate(2028, 2, 29);
-    QTest::newRow("el-two-digit-75-is-2075") << "el_GR" << "1/1/75" << QDate(2075, 1, 1);
-    QTest::newRow("el-two-digit-76-is-1976") << "el_GR" << "1/1/76" << QDate(1976, 1, 1);
-    QTest::newRow("en_US-month-first") << "en_US" << "12/14/2026" << QDate(2026, 12, 14);
-    QTest::newRow("en_US-day-first-is-no-date") << "en_US" << "14/12/2026" << QDate();
-    QTest::newRow("en_US-ambiguous-taken-month-first") << "en_US" << "4/5/2026" << QDate(2026, 4, 5);
-    QTest::newRow("de-two-digit-year") << "de_DE" << "05.04.26" << QDate(2026, 4, 5);
-    QTest::newRow("de-no-zeros") << "de_DE" << "5.4.2026" << QDate(2026, 4, 5);
-    QTest::newRow("de-slash-is-no-date") << "de_DE" << "5/4/2026" << QDate();
-    QTest::newRow("ru-four-digit-year") << "ru_RU" << "14.12.2026" << QDate(2026, 12, 14);
-    QTest::newRow("ru-two-digit-year") << "ru_RU" << "14.12.99" << QDate(1999, 12, 14);
-    QTest::newRow("hu-year-first") << "hu_HU" << "2026. 04. 05." << QDate(2026, 4, 5);
-    QTest::newRow("bg-with-suffix") << "bg_BG" << "5.04.2026 г." << QDate(2026, 4, 5);
-    QTest::newRow("C-month-name") << "C" << "5 Apr 2026" << QDate(2026, 4, 5);
+    QTest::newRow("el-four-digit-year") << "el_GR"
+                                        << "14/12/2026" << QDate(2026, 12, 14);
+    QTest::newRow("el-two-digit-year") << "el_GR"
+                                       << "14/12/26" << QDate(2026, 12, 14);
+    QTest::newRow("el-leading-zeros") << "el_GR"
+                                      << "05/04/2026" << QDate(2026, 4, 5);
+    QTest::newRow("el-blanks-trimmed") << "el_GR"
+                                       << " 5/4/2026 " << QDate(2026, 4, 5);
+    QTest::newRow("el-foreign-separator") << "el_GR"
+                                          << "14.12.2026" << QDate();
+    QTest::newRow("el-no-year") << "el_GR"
+                                << "14/12" << QDate();
+    QTest::newRow("el-three-digit-year") << "el_GR"
+                                         << "14/12/202" << QDate();
+    QTest::newRow("el-letters") << "el_GR"
+                                << "a14/12/2026" << QDate();
+    QTest::newRow("el-empty") << "el_GR"
+                              << "" << QDate();
+    QTest::newRow("el-no-31-april") << "el_GR"
+                                    << "31/4/2026" << QDate();
+    QTest::newRow("el-no-29-february-2027") << "el_GR"
+                                            << "29/2/2027" << QDate();
+    QTest::newRow("el-29-february-2028") << "el_GR"
+                                         << "29/2/2028" << QDate(2028, 2, 29);
+    QTest::newRow("el-two-digit-75-is-2075") << "el_GR"
+                                             << "1/1/75" << QDate(2075, 1, 1);
+    QTest::newRow("el-two-digit-76-is-1976") << "el_GR"
+                                             << "1/1/76" << QDate(1976, 1, 1);
+    QTest::newRow("en_US-month-first") << "en_US"
+                                       << "12/14/2026" << QDate(2026, 12, 14);
+    QTest::newRow("en_US-day-first-is-no-date") << "en_US"
+                                                << "14/12/2026" << QDate();
+    QTest::newRow("en_US-ambiguous-taken-month-first") << "en_US"
+                                                       << "4/5/2026" << QDate(2026, 4, 5);
+    QTest::newRow("de-two-digit-year") << "de_DE"
+                                       << "05.04.26" << QDate(2026, 4, 5);
+    QTest::newRow("de-no-zeros") << "de_DE"
+                                 << "5.4.2026" << QDate(2026, 4, 5);
+    QTest::newRow("de-slash-is-no-date") << "de_DE"
+                                         << "5/4/2026" << QDate();
+    QTest::newRow("ru-four-digit-year") << "ru_RU"
+                                        << "14.12.2026" << QDate(2026, 12, 14);
+    QTest::newRow("ru-two-digit-year") << "ru_RU"
+                                       << "14.12.99" << QDate(1999, 12, 14);
+    QTest::newRow("hu-year-first") << "hu_HU"
+                                   << "2026. 04. 05." << QDate(2026, 4, 5);
+    QTest::newRow("bg-with-suffix") << "bg_BG"
+                                    << "5.04.2026 г." << QDate(2026, 4, 5);
+    QTest::newRow("C-month-name") << "C"
+                                  << "5 Apr 2026" << QDate(2026, 4, 5);
 }
 
 void TestDates::readShortDate()
@@ -129,10 +160,14 @@ void TestDates::leapDayParts_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("written");
-    QTest::newRow("en_US") << "en_US" << "2/29/2027";
-    QTest::newRow("el_GR") << "el_GR" << "29/2/2027";
-    QTest::newRow("de_DE") << "de_DE" << "29.02.2027";
-    QTest::newRow("ru_RU") << "ru_RU" << "29.02.2027";
+    QTest::newRow("en_US") << "en_US"
+                           << "2/29/2027";
+    QTest::newRow("el_GR") << "el_GR"
+                           << "29/2/2027";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "29.02.2027";
+    QTest::newRow("ru_RU") << "ru_RU"
+                           << "29.02.2027";
 }
 
 // A day kept for the next leap year is written and read as fields, though it is no date this year.
@@ -155,11 +190,16 @@ void TestDates::shortDateTimeRoundTrip_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("longTime");
-    QTest::newRow("en_US") << "en_US" << "h:mm:ss AP";
-    QTest::newRow("el_GR") << "el_GR" << "h:mm:ss AP";
-    QTest::newRow("de_DE") << "de_DE" << "HH:mm:ss";
-    QTest::newRow("ru_RU") << "ru_RU" << "HH:mm:ss";
-    QTest::newRow("fi_FI-dot-time") << "fi_FI" << "H.mm.ss";
+    QTest::newRow("en_US") << "en_US"
+                           << "h:mm:ss AP";
+    QTest::newRow("el_GR") << "el_GR"
+                           << "h:mm:ss AP";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "HH:mm:ss";
+    QTest::newRow("ru_RU") << "ru_RU"
+                           << "HH:mm:ss";
+    QTest::newRow("fi_FI-dot-time") << "fi_FI"
+                                    << "H.mm.ss";
 }
 
 void TestDates::shortDateTimeRoundTrip()
@@ -168,12 +208,14 @@ void TestDates::shortDateTimeRoundTrip()
     QFETCH(QString, longTime);
     Dates::setLocale(QLocale(locale));
     QCOMPARE(Dates::longTimeFormat(), longTime);
-    for (const QDateTime &dt : {QDateTime(QDate(2026, 12, 14), QTime(17, 5)), QDateTime(QDate(2026, 1, 2), QTime(0, 0)),
-                                QDateTime(QDate(2026, 6, 30), QTime(12, 30)), QDateTime(QDate(2026, 6, 30), QTime(9, 7))}) {
+    for (const QDateTime &dt :
+         {QDateTime(QDate(2026, 12, 14), QTime(17, 5)), QDateTime(QDate(2026, 1, 2), QTime(0, 0)),
+          QDateTime(QDate(2026, 6, 30), QTime(12, 30)), QDateTime(QDate(2026, 6, 30), QTime(9, 7))}) {
         const QString text = Dates::formatShortDateTime(dt);
         QCOMPARE(Dates::readShortDateTime(text), dt);
     }
-    QCOMPARE(Dates::readShortDateTime(Dates::formatShortDate(QDate(2026, 3, 1))), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    QCOMPARE(Dates::readShortDateTime(Dates::formatShortDate(QDate(2026, 3, 1))),
+             QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     QCOMPARE(Dates::readTime(Dates::formatLongTime(QTime(23, 59, 58))), QTime(23, 59, 58));
     QVERIFY(!Dates::readShortDateTime(Dates::formatShortDate(QDate(2026, 3, 1)) + QStringLiteral(" 25:00")).isValid());
 }
@@ -223,10 +265,14 @@ void TestDates::dayMonthYear_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("written"); // 5 December 2026
-    QTest::newRow("en_US-day-first-all-the-same") << "en_US" << "5/12/2026";
-    QTest::newRow("el_GR") << "el_GR" << "5/12/2026";
-    QTest::newRow("de_DE") << "de_DE" << "5.12.2026";
-    QTest::newRow("ru_RU") << "ru_RU" << "5.12.2026";
+    QTest::newRow("en_US-day-first-all-the-same") << "en_US"
+                                                  << "5/12/2026";
+    QTest::newRow("el_GR") << "el_GR"
+                           << "5/12/2026";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "5.12.2026";
+    QTest::newRow("ru_RU") << "ru_RU"
+                           << "5.12.2026";
 }
 
 void TestDates::dayMonthYear()
@@ -248,9 +294,12 @@ void TestDates::patternWithSystemSeparators_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("written");
-    QTest::newRow("el_GR") << "el_GR" << "5/4/2026, 09:07";
-    QTest::newRow("de_DE") << "de_DE" << "5.4.2026, 09:07";
-    QTest::newRow("fi_FI") << "fi_FI" << "5.4.2026, 09.07";
+    QTest::newRow("el_GR") << "el_GR"
+                           << "5/4/2026, 09:07";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "5.4.2026, 09:07";
+    QTest::newRow("fi_FI") << "fi_FI"
+                           << "5.4.2026, 09.07";
 }
 
 void TestDates::patternWithSystemSeparators()
