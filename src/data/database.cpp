@@ -20,8 +20,7 @@ DbError::DbError(const QString &message) : std::runtime_error(message.toStdStrin
 
 namespace {
 
-QString errorText(const QSqlError &error)
-{
+QString errorText(const QSqlError &error) {
     const QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
 }
@@ -38,8 +37,7 @@ QMutex environmentLock;
 thread_local QSet<QString> runningTransactions;
 
 // A lock folder that only this user can reach: created 0700, refused when it is a link or someone else's.
-QString privateLockFolder(const QString &path)
-{
+QString privateLockFolder(const QString &path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw DbError(QStringLiteral("Cannot create the database lock folder %1").arg(path));
@@ -51,38 +49,33 @@ QString privateLockFolder(const QString &path)
     return path;
 }
 
-QString defaultLockFolder()
-{
+QString defaultLockFolder() {
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return QDir::cleanPath(runtime) + QStringLiteral("/melvaro-fblock");
     return QStringLiteral("/tmp/melvaro-%1-fblock").arg(::getuid());
 }
 
-QSqlDatabase requireOpen(const QString &connectionName)
-{
+QSqlDatabase requireOpen(const QString &connectionName) {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isValid() || !db.isOpen())
         throw DbError(QStringLiteral("The database connection %1 is not open").arg(connectionName));
     return db;
 }
 
-const QRegularExpression &identifierPattern()
-{
+const QRegularExpression &identifierPattern() {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
     return re;
 }
 
-QString requireIdentifier(const QString &name)
-{
+QString requireIdentifier(const QString &name) {
     if (!identifierPattern().match(name).hasMatch())
         throw DbError(QStringLiteral("Not a plain table or column name: %1").arg(name));
     return name.toUpper();
 }
 
 // "A = ? AND B = ?" over the key columns, appending their values in order.
-QString keyCondition(const QVariantMap &key, QVariantList &values)
-{
+QString keyCondition(const QVariantMap &key, QVariantList &values) {
     if (key.isEmpty())
         throw DbError(QStringLiteral("No key columns were given"));
     QStringList parts;
@@ -93,16 +86,14 @@ QString keyCondition(const QVariantMap &key, QVariantList &values)
     return parts.join(QStringLiteral(" AND "));
 }
 
-QString describeKey(const QVariantMap &key)
-{
+QString describeKey(const QVariantMap &key) {
     QStringList parts;
     for (auto it = key.cbegin(); it != key.cend(); ++it)
         parts << it.key() + QLatin1Char('=') + (it.value().isNull() ? QStringLiteral("NULL") : it.value().toString());
     return parts.join(QStringLiteral(", "));
 }
 
-int execPositional(const QString &connectionName, const QString &sql, const QVariantList &values)
-{
+int execPositional(const QString &connectionName, const QString &sql, const QVariantList &values) {
     QSqlQuery q(requireOpen(connectionName));
     SqlText::prepare(q, sql, values);
     if (!q.exec())
@@ -116,8 +107,7 @@ int execPositional(const QString &connectionName, const QString &sql, const QVar
 
 namespace Db {
 
-void prepareEnvironment()
-{
+void prepareEnvironment() {
     QMutexLocker lock(&environmentLock);
     if (!qEnvironmentVariableIsSet("FIREBIRD")) {
         const QString root = Paths::programFile(QStringLiteral("firebird"));
@@ -132,10 +122,11 @@ void prepareEnvironment()
         privateLockFolder(QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK")));
 }
 
-QString databasePath() { return Paths::userFile(QStringLiteral("melvarodb.iad")); }
+QString databasePath() {
+    return Paths::userFile(QStringLiteral("melvarodb.iad"));
+}
 
-void open(const QString &connectionName, const QString &path)
-{
+void open(const QString &connectionName, const QString &path) {
     prepareEnvironment();
     close(connectionName);
     const QString file = QFileInfo(path.isEmpty() ? databasePath() : path).absoluteFilePath();
@@ -153,8 +144,7 @@ void open(const QString &connectionName, const QString &path)
     throw DbError(error);
 }
 
-void close(const QString &connectionName)
-{
+void close(const QString &connectionName) {
     if (!QSqlDatabase::contains(connectionName))
         return;
     runningTransactions.remove(connectionName);
@@ -165,21 +155,20 @@ void close(const QString &connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
-bool isOpen(const QString &connectionName)
-{
+bool isOpen(const QString &connectionName) {
     return QSqlDatabase::contains(connectionName) && QSqlDatabase::database(connectionName, false).isOpen();
 }
 
-QSqlDatabase database(const QString &connectionName) { return QSqlDatabase::database(connectionName, false); }
+QSqlDatabase database(const QString &connectionName) {
+    return QSqlDatabase::database(connectionName, false);
+}
 
-int exec(const QString &connectionName, const QString &sql, const QVariantMap &values)
-{
+int exec(const QString &connectionName, const QString &sql, const QVariantMap &values) {
     const SqlText::Positional p = SqlText::toPositional(sql, values);
     return execPositional(connectionName, p.sql, p.values);
 }
 
-QVariant scalar(const QString &connectionName, const QString &sql, const QVariantMap &values)
-{
+QVariant scalar(const QString &connectionName, const QString &sql, const QVariantMap &values) {
     QSqlQuery q(requireOpen(connectionName));
     q.setForwardOnly(true);
     const SqlText::Positional p = SqlText::toPositional(sql, values);
@@ -189,8 +178,7 @@ QVariant scalar(const QString &connectionName, const QString &sql, const QVarian
     return q.next() ? q.value(0) : QVariant();
 }
 
-QVariant insertReturning(const QString &connectionName, const QString &sql, const QVariantMap &values)
-{
+QVariant insertReturning(const QString &connectionName, const QString &sql, const QVariantMap &values) {
     // The driver treats a statement with RETURNING as a SELECT and would leave its row uncommitted until the
     // query object dies; inside a driver transaction the commit is ours to make.
     const auto run = [&] {
@@ -213,8 +201,8 @@ QVariant insertReturning(const QString &connectionName, const QString &sql, cons
     return key;
 }
 
-int updateByKey(const QString &connectionName, const QString &table, const QVariantMap &key, const QVariantMap &values)
-{
+int updateByKey(const QString &connectionName, const QString &table, const QVariantMap &key,
+                const QVariantMap &values) {
     if (values.isEmpty())
         throw DbError(QStringLiteral("Nothing to update in %1").arg(table));
     QVariantList bound;
@@ -231,29 +219,31 @@ int updateByKey(const QString &connectionName, const QString &table, const QVari
     return rows;
 }
 
-int deleteByKey(const QString &connectionName, const QString &table, const QVariantMap &key)
-{
+int deleteByKey(const QString &connectionName, const QString &table, const QVariantMap &key) {
     QVariantList bound;
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(requireIdentifier(table), keyCondition(key, bound));
+    const QString sql =
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(requireIdentifier(table), keyCondition(key, bound));
     return execPositional(connectionName, sql, bound);
 }
 
 } // namespace Db
 
-DbConnection::DbConnection(const QString &name, const QString &path) : m_name(name) { Db::open(name, path); }
+DbConnection::DbConnection(const QString &name, const QString &path) : m_name(name) {
+    Db::open(name, path);
+}
 
-DbConnection DbConnection::unique(const QString &prefix, const QString &path)
-{
+DbConnection DbConnection::unique(const QString &prefix, const QString &path) {
     static QAtomicInt counter;
     return DbConnection(QStringLiteral("%1#%2").arg(prefix).arg(counter.fetchAndAddRelaxed(1) + 1), path);
 }
 
-DbConnection::~DbConnection() { close(); }
+DbConnection::~DbConnection() {
+    close();
+}
 
 DbConnection::DbConnection(DbConnection &&other) noexcept : m_name(std::exchange(other.m_name, QString())) {}
 
-DbConnection &DbConnection::operator=(DbConnection &&other) noexcept
-{
+DbConnection &DbConnection::operator=(DbConnection &&other) noexcept {
     if (this != &other) {
         close();
         m_name = std::exchange(other.m_name, QString());
@@ -261,17 +251,17 @@ DbConnection &DbConnection::operator=(DbConnection &&other) noexcept
     return *this;
 }
 
-bool DbConnection::isOpen() const { return !m_name.isEmpty() && Db::isOpen(m_name); }
+bool DbConnection::isOpen() const {
+    return !m_name.isEmpty() && Db::isOpen(m_name);
+}
 
-void DbConnection::close()
-{
+void DbConnection::close() {
     if (!m_name.isEmpty())
         Db::close(m_name);
     m_name.clear();
 }
 
-Transaction::Transaction(const QString &connectionName) : m_name(connectionName)
-{
+Transaction::Transaction(const QString &connectionName) : m_name(connectionName) {
     QSqlDatabase db = requireOpen(connectionName);
     if (runningTransactions.contains(connectionName))
         throw DbError(QStringLiteral("A transaction is already running on %1").arg(connectionName));
@@ -281,14 +271,12 @@ Transaction::Transaction(const QString &connectionName) : m_name(connectionName)
     m_open = true;
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     if (m_open)
         rollback();
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     if (!m_open)
         throw DbError(QStringLiteral("No transaction is running on %1").arg(m_name));
     m_open = false;
@@ -298,8 +286,7 @@ void Transaction::commit()
         throw DbError(db.lastError());
 }
 
-void Transaction::rollback()
-{
+void Transaction::rollback() {
     if (!m_open)
         return;
     m_open = false;

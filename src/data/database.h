@@ -54,8 +54,7 @@ QVariant scalar(const QString &connectionName, const QString &sql, const QVarian
                                        const QVariantMap &values = {});
 // UPDATE <table> SET <values> WHERE <key columns> = <key values>; returns the rows changed. No matching row
 // is a failure (DbError), never a silent success. Table and column names must be plain identifiers.
-int updateByKey(const QString &connectionName, const QString &table, const QVariantMap &key,
-                const QVariantMap &values);
+int updateByKey(const QString &connectionName, const QString &table, const QVariantMap &key, const QVariantMap &values);
 // DELETE FROM <table> WHERE <key columns> = <key values>; returns the rows removed (0 is not an error).
 int deleteByKey(const QString &connectionName, const QString &table, const QVariantMap &key);
 

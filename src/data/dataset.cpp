@@ -4,9 +4,7 @@
 
 #include <QItemSelectionModel>
 #include <QLocale>
-#include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -19,47 +17,14 @@ namespace {
 
 const QString masterAlias = QStringLiteral("MASTER_LINK");
 
-// Text BLOB columns per database file and table: the driver hands every BLOB over as bytes, and only the
-// catalogue tells text from binary. The schema does not change while the program runs.
-QMutex textBlobLock;
-QHash<QString, QSet<QString>> textBlobCache;
-
-QSet<QString> textBlobColumns(const QString &connectionName, const QString &table)
-{
-    const QSqlDatabase db = Db::database(connectionName);
-    const QString cacheKey = db.databaseName() + QLatin1Char('|') + table;
-    {
-        QMutexLocker lock(&textBlobLock);
-        const auto it = textBlobCache.constFind(cacheKey);
-        if (it != textBlobCache.cend())
-            return it.value();
-    }
-    QSet<QString> columns;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT RF.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
-                             "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND "
-                             "F.RDB$FIELD_TYPE = 261 AND F.RDB$FIELD_SUB_TYPE = 1"));
-    q.addBindValue(table);
-    if (!q.exec())
-        return columns; // not cached: the bytes stay bytes, text() still decodes them
-    while (q.next())
-        columns.insert(q.value(0).toString().trimmed());
-    QMutexLocker lock(&textBlobLock);
-    textBlobCache.insert(cacheKey, columns);
-    return columns;
-}
-
 // UTF-8 text exactly as stored: a leading byte-order mark stays (received HTML parts begin with one), where
 // QString::fromUtf8 would drop it.
-QString decodeUtf8(const QByteArray &bytes)
-{
+QString decodeUtf8(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(bytes);
 }
 
-bool isNumber(const QVariant &v)
-{
+bool isNumber(const QVariant &v) {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -75,14 +40,12 @@ bool isNumber(const QVariant &v)
     }
 }
 
-bool isTemporal(const QVariant &v)
-{
+bool isTemporal(const QVariant &v) {
     const int t = v.typeId();
     return t == QMetaType::QDateTime || t == QMetaType::QDate || t == QMetaType::QTime;
 }
 
-QString asText(const QVariant &v)
-{
+QString asText(const QVariant &v) {
     if (v.isNull())
         return QString();
     if (v.typeId() == QMetaType::QByteArray)
@@ -91,8 +54,7 @@ QString asText(const QVariant &v)
 }
 
 // Order of two field values for the client-side sort: NULL first, numbers and times by value, text by code.
-int compareValues(const QVariant &a, const QVariant &b)
-{
+int compareValues(const QVariant &a, const QVariant &b) {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
     if (isNumber(a) && isNumber(b)) {
@@ -110,8 +72,7 @@ int compareValues(const QVariant &a, const QVariant &b)
     return QString::compare(asText(a), asText(b));
 }
 
-bool sameValue(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs)
-{
+bool sameValue(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs) {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
     if (isNumber(a) && isNumber(b))
@@ -121,8 +82,7 @@ bool sameValue(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs)
     return QString::compare(asText(a), asText(b), cs) == 0;
 }
 
-QString stripStatementEnd(QString sql)
-{
+QString stripStatementEnd(QString sql) {
     sql = sql.trimmed();
     while (sql.endsWith(QLatin1Char(';')))
         sql = sql.chopped(1).trimmed();
@@ -132,40 +92,38 @@ QString stripStatementEnd(QString sql)
 } // namespace
 
 Dataset::Dataset(const QString &objectName, const QString &connectionName, QObject *parent)
-    : QObject(parent), m_connection(connectionName)
-{
+    : QObject(parent), m_connection(connectionName) {
     setObjectName(objectName);
 }
 
-Dataset::~Dataset() { clearMaster(); }
+Dataset::~Dataset() {
+    clearMaster();
+}
 
-void Dataset::setConnectionName(const QString &name)
-{
+void Dataset::setConnectionName(const QString &name) {
     close();
     m_connection = name;
 }
 
-void Dataset::setSql(const QString &sql)
-{
+void Dataset::setSql(const QString &sql) {
     close();
     m_sql = sql;
     m_params.clear();
 }
 
-void Dataset::setParam(const QString &name, const QVariant &value)
-{
+void Dataset::setParam(const QString &name, const QVariant &value) {
     m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
 }
 
-QVariant Dataset::param(const QString &name) const
-{
+QVariant Dataset::param(const QString &name) const {
     return m_params.value(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name);
 }
 
-void Dataset::clearParams() { m_params.clear(); }
+void Dataset::clearParams() {
+    m_params.clear();
+}
 
-void Dataset::open()
-{
+void Dataset::open() {
     if (m_active)
         return;
     emit beforeOpen();
@@ -174,31 +132,27 @@ void Dataset::open()
     emitScroll();
 }
 
-void Dataset::close()
-{
+void Dataset::close() {
     if (!m_active)
         return;
     emit rowsAboutToReset();
     m_active = false;
     m_rows.clear();
     m_fields.clear();
-    m_textBlob.clear();
     m_current = 0;
     m_eof = m_bof = true;
     emit rowsReset();
     emit afterClose();
 }
 
-void Dataset::refresh()
-{
+void Dataset::refresh() {
     requireActive();
     runQuery(true);
     emit afterRefresh();
     emitScroll();
 }
 
-void Dataset::runQuery(bool keepPosition)
-{
+void Dataset::runQuery(bool keepPosition) {
     if (m_sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("%1: no statement to run").arg(objectName()));
     const QSqlDatabase db = Db::database(m_connection);
@@ -236,20 +190,11 @@ void Dataset::runQuery(bool keepPosition)
         if (!q.exec())
             throw DbError(q.lastError());
         const QSqlRecord record = q.record();
-        QHash<QString, QSet<QString>> blobsByTable;
         for (int i = 0; i < record.count(); ++i) {
             const QSqlField field = record.field(i);
             fields << field.name().toUpper();
-            bool text = false;
-            if (field.metaType().id() == QMetaType::QByteArray) {
-                const QString table = field.tableName().trimmed().toUpper();
-                if (!table.isEmpty()) {
-                    if (!blobsByTable.contains(table))
-                        blobsByTable.insert(table, textBlobColumns(m_connection, table));
-                    text = blobsByTable.value(table).contains(field.name().toUpper());
-                }
-            }
-            textBlob << text;
+            // Every BLOB arrives as bytes; the driver reports a text BLOB's character set as its precision.
+            textBlob << (field.metaType().id() == QMetaType::QByteArray && field.precision() > 0);
         }
         const int count = record.count();
         while (q.next()) {
@@ -271,7 +216,6 @@ void Dataset::runQuery(bool keepPosition)
     emit rowsAboutToReset();
     m_rows = std::move(rows);
     m_fields = fields;
-    m_textBlob = textBlob;
     m_active = true;
     applySort();
     m_current = 0;
@@ -296,84 +240,82 @@ void Dataset::runQuery(bool keepPosition)
     emit rowsReset();
 }
 
-int Dataset::execSql() { return Db::exec(m_connection, m_sql, m_params); }
+int Dataset::execSql() {
+    return Db::exec(m_connection, m_sql, m_params);
+}
 
-QVariant Dataset::execReturning() { return Db::insertReturning(m_connection, m_sql, m_params); }
+QVariant Dataset::execReturning() {
+    return Db::insertReturning(m_connection, m_sql, m_params);
+}
 
-void Dataset::emitScroll() { emit afterScroll(); }
+void Dataset::emitScroll() {
+    emit afterScroll();
+}
 
-void Dataset::setCurrent(int index, bool notify)
-{
+void Dataset::setCurrent(int index) {
     const bool moved = index != m_current;
     m_current = index;
-    if (moved && notify)
+    if (moved)
         emitScroll();
 }
 
-void Dataset::first()
-{
+void Dataset::first() {
     requireActive();
     m_bof = true;
     m_eof = m_rows.isEmpty();
-    setCurrent(0, true);
+    setCurrent(0);
 }
 
-void Dataset::last()
-{
+void Dataset::last() {
     requireActive();
     m_eof = true;
     m_bof = m_rows.isEmpty();
-    setCurrent(std::max(0, int(m_rows.size()) - 1), true);
+    setCurrent(std::max(0, int(m_rows.size()) - 1));
 }
 
-void Dataset::next()
-{
+void Dataset::next() {
     requireActive();
     if (m_current + 1 < m_rows.size()) {
         m_bof = m_eof = false;
-        setCurrent(m_current + 1, true);
+        setCurrent(m_current + 1);
     } else {
         m_eof = true;
     }
 }
 
-void Dataset::prior()
-{
+void Dataset::prior() {
     requireActive();
     if (m_current > 0 && !m_rows.isEmpty()) {
         m_bof = m_eof = false;
-        setCurrent(m_current - 1, true);
+        setCurrent(m_current - 1);
     } else {
         m_bof = true;
     }
 }
 
-bool Dataset::moveTo(int recNo)
-{
+bool Dataset::moveTo(int recNo) {
     requireActive();
     if (recNo < 1 || recNo > m_rows.size())
         return false;
     m_bof = m_eof = false;
-    setCurrent(recNo - 1, true);
+    setCurrent(recNo - 1);
     return true;
 }
 
-bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs)
-{
+bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs) {
     requireActive();
     const int f = requireField(field);
     for (int r = 0; r < m_rows.size(); ++r) {
         if (sameValue(m_rows.at(r).values.at(f), value, cs)) {
             m_bof = m_eof = false;
-            setCurrent(r, true);
+            setCurrent(r);
             return true;
         }
     }
     return false;
 }
 
-int Dataset::fieldIndex(const QString &field) const
-{
+int Dataset::fieldIndex(const QString &field) const {
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
             return i;
@@ -381,14 +323,12 @@ int Dataset::fieldIndex(const QString &field) const
     return -1;
 }
 
-void Dataset::requireActive() const
-{
+void Dataset::requireActive() const {
     if (!m_active)
         throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
 }
 
-int Dataset::requireField(const QString &field) const
-{
+int Dataset::requireField(const QString &field) const {
     requireActive();
     const int i = fieldIndex(field);
     if (i < 0)
@@ -396,18 +336,20 @@ int Dataset::requireField(const QString &field) const
     return i;
 }
 
-QVariant Dataset::value(const QString &field) const
-{
+QVariant Dataset::value(const QString &field) const {
     const int f = requireField(field);
     return m_rows.isEmpty() ? QVariant() : m_rows.at(m_current).values.at(f);
 }
 
-bool Dataset::isNull(const QString &field) const { return value(field).isNull(); }
+bool Dataset::isNull(const QString &field) const {
+    return value(field).isNull();
+}
 
-QString Dataset::text(const QString &field) const { return asText(value(field)); }
+QString Dataset::text(const QString &field) const {
+    return asText(value(field));
+}
 
-qint64 Dataset::asInt(const QString &field) const
-{
+qint64 Dataset::asInt(const QString &field) const {
     const QVariant v = value(field);
     if (v.isNull())
         return 0;
@@ -419,14 +361,12 @@ qint64 Dataset::asInt(const QString &field) const
     return ok ? qint64(d) : 0;
 }
 
-double Dataset::asDouble(const QString &field) const
-{
+double Dataset::asDouble(const QString &field) const {
     const QVariant v = value(field);
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QDateTime Dataset::asDateTime(const QString &field) const
-{
+QDateTime Dataset::asDateTime(const QString &field) const {
     const QVariant v = value(field);
     if (v.isNull())
         return QDateTime();
@@ -435,8 +375,7 @@ QDateTime Dataset::asDateTime(const QString &field) const
     return v.toDateTime();
 }
 
-QByteArray Dataset::bytes(const QString &field) const
-{
+QByteArray Dataset::bytes(const QString &field) const {
     const QVariant v = value(field);
     if (v.isNull())
         return QByteArray();
@@ -445,28 +384,26 @@ QByteArray Dataset::bytes(const QString &field) const
     return v.toByteArray();
 }
 
-QVariant Dataset::valueAt(int row, int field) const
-{
+QVariant Dataset::valueAt(int row, int field) const {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
         return QVariant();
     return m_rows.at(row).values.at(field);
 }
 
-void Dataset::setDisplayFormat(const QString &field, const QString &format)
-{
+void Dataset::setDisplayFormat(const QString &field, const QString &format) {
     m_displayFormats.insert(field.toUpper(), format);
-    if (m_active)
+    if (m_active) {
+        emit rowsAboutToReset();
         emit rowsReset();
+    }
 }
 
-QString Dataset::displayText(const QString &field) const
-{
+QString Dataset::displayText(const QString &field) const {
     const int f = requireField(field);
     return m_rows.isEmpty() ? QString() : displayTextAt(m_current, f);
 }
 
-QString Dataset::displayTextAt(int row, int field) const
-{
+QString Dataset::displayTextAt(int row, int field) const {
     const QVariant v = valueAt(row, field);
     if (v.isNull())
         return QString();
@@ -484,8 +421,7 @@ QString Dataset::displayTextAt(int row, int field) const
     }
 }
 
-void Dataset::setMaster(Dataset *master, const QString &masterField, const QString &detailField)
-{
+void Dataset::setMaster(Dataset *master, const QString &masterField, const QString &detailField) {
     if (!QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$")).match(detailField).hasMatch())
         throw DbError(QStringLiteral("Not a plain column name: %1").arg(detailField));
     clearMaster();
@@ -500,16 +436,14 @@ void Dataset::setMaster(Dataset *master, const QString &masterField, const QStri
         masterMoved();
 }
 
-void Dataset::clearMaster()
-{
+void Dataset::clearMaster() {
     for (const auto &c : std::as_const(m_masterLinks))
         disconnect(c);
     m_masterLinks.clear();
     m_master = nullptr;
 }
 
-void Dataset::masterMoved()
-{
+void Dataset::masterMoved() {
     if (!m_active)
         return;
     // Called from the master's signals: a failure must not escape into the master's caller.
@@ -523,8 +457,7 @@ void Dataset::masterMoved()
     emitScroll();
 }
 
-void Dataset::setSortedFields(const QString &spec)
-{
+void Dataset::setSortedFields(const QString &spec) {
     m_sortSpec = spec.trimmed();
     m_sort.clear();
     const QStringList parts = m_sortSpec.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -532,7 +465,8 @@ void Dataset::setSortedFields(const QString &spec)
         const QStringList words = part.simplified().split(QLatin1Char(' '));
         if (words.isEmpty() || words.first().isEmpty())
             continue;
-        const bool descending = words.size() > 1 && words.at(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        const bool descending =
+            words.size() > 1 && words.at(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         m_sort.append({words.first().toUpper(), descending});
     }
     if (!m_active)
@@ -547,8 +481,7 @@ void Dataset::setSortedFields(const QString &spec)
     emit rowsReset();
 }
 
-void Dataset::applySort()
-{
+void Dataset::applySort() {
     QList<QPair<int, bool>> keys;
     for (const auto &s : std::as_const(m_sort)) {
         const int f = fieldIndex(s.first);
@@ -565,17 +498,17 @@ void Dataset::applySort()
     });
 }
 
-void Dataset::setKeyFields(const QStringList &fields)
-{
+void Dataset::setKeyFields(const QStringList &fields) {
     m_keyFields.clear();
     for (const QString &f : fields)
         m_keyFields << f.toUpper();
 }
 
-void Dataset::setUpdateTable(const QString &table) { m_updateTable = table.toUpper(); }
+void Dataset::setUpdateTable(const QString &table) {
+    m_updateTable = table.toUpper();
+}
 
-QString Dataset::updateTable() const
-{
+QString Dataset::updateTable() const {
     if (!m_updateTable.isEmpty())
         return m_updateTable;
     static const QRegularExpression from(QStringLiteral("\\bFROM\\s+([A-Za-z][A-Za-z0-9_$]*)"),
@@ -584,8 +517,7 @@ QString Dataset::updateTable() const
     return m.hasMatch() ? m.captured(1).toUpper() : QString();
 }
 
-QStringList Dataset::keyFields() const
-{
+QStringList Dataset::keyFields() const {
     if (!m_keyFields.isEmpty())
         return m_keyFields;
     const QString table = updateTable();
@@ -595,9 +527,10 @@ QStringList Dataset::keyFields() const
         QStringList key;
         QSqlQuery q(Db::database(m_connection));
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S ON "
-                                 "S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME WHERE RC.RDB$RELATION_NAME = ? AND "
-                                 "RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY S.RDB$FIELD_POSITION"));
+        q.prepare(
+            QStringLiteral("SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S ON "
+                           "S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME WHERE RC.RDB$RELATION_NAME = ? AND "
+                           "RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY S.RDB$FIELD_POSITION"));
         q.addBindValue(table);
         if (!q.exec())
             throw DbError(q.lastError());
@@ -609,8 +542,7 @@ QStringList Dataset::keyFields() const
     return m_derivedKey;
 }
 
-QVariantMap Dataset::currentKey() const
-{
+QVariantMap Dataset::currentKey() const {
     requireActive();
     if (m_rows.isEmpty())
         throw DbError(QStringLiteral("%1: there is no current row").arg(objectName()));
@@ -623,8 +555,7 @@ QVariantMap Dataset::currentKey() const
     return key;
 }
 
-void Dataset::updateByKey(const QVariantMap &values)
-{
+void Dataset::updateByKey(const QVariantMap &values) {
     const QVariantMap key = currentKey();
     Db::updateByKey(m_connection, updateTable(), key, values);
     Row &row = m_rows[m_current];
@@ -636,8 +567,7 @@ void Dataset::updateByKey(const QVariantMap &values)
     emit rowChanged(m_current);
 }
 
-void Dataset::deleteByKey()
-{
+void Dataset::deleteByKey() {
     const QVariantMap key = currentKey();
     if (Db::deleteByKey(m_connection, updateTable(), key) <= 0)
         throw DbError(QStringLiteral("%1: the row to delete was not found").arg(objectName()));
@@ -652,8 +582,7 @@ void Dataset::deleteByKey()
 
 // ---- DatasetModel
 
-DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
-{
+DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset) {
     connect(dataset, &Dataset::rowsAboutToReset, this, [this] { beginResetModel(); });
     connect(dataset, &Dataset::rowsReset, this, [this] {
         m_fieldIndexes = shownFields();
@@ -668,8 +597,7 @@ DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableMo
     m_fieldIndexes = shownFields();
 }
 
-QList<int> DatasetModel::shownFields() const
-{
+QList<int> DatasetModel::shownFields() const {
     QList<int> out;
     if (!m_dataset)
         return out;
@@ -683,8 +611,7 @@ QList<int> DatasetModel::shownFields() const
     return out;
 }
 
-void DatasetModel::setColumns(const QStringList &fields)
-{
+void DatasetModel::setColumns(const QStringList &fields) {
     beginResetModel();
     m_columns.clear();
     for (const QString &f : fields)
@@ -693,23 +620,20 @@ void DatasetModel::setColumns(const QStringList &fields)
     endResetModel();
 }
 
-QStringList DatasetModel::columns() const
-{
+QStringList DatasetModel::columns() const {
     QStringList out;
     for (int c = 0; c < columnCount(); ++c)
         out << fieldAt(c);
     return out;
 }
 
-QString DatasetModel::fieldAt(int column) const
-{
+QString DatasetModel::fieldAt(int column) const {
     if (!m_columns.isEmpty())
         return m_columns.value(column);
     return m_dataset ? m_dataset->fieldNames().value(column) : QString();
 }
 
-int DatasetModel::columnOf(const QString &field) const
-{
+int DatasetModel::columnOf(const QString &field) const {
     const QStringList shown = columns();
     for (int c = 0; c < shown.size(); ++c) {
         if (shown.at(c).compare(field, Qt::CaseInsensitive) == 0)
@@ -718,16 +642,14 @@ int DatasetModel::columnOf(const QString &field) const
     return -1;
 }
 
-void DatasetModel::setTitle(const QString &field, const QString &title)
-{
+void DatasetModel::setTitle(const QString &field, const QString &title) {
     m_titles.insert(field.toUpper(), title);
     const int c = columnOf(field);
     if (c >= 0)
         emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
-void DatasetModel::followSelection(QItemSelectionModel *selection)
-{
+void DatasetModel::followSelection(QItemSelectionModel *selection) {
     m_selection = selection;
     connect(selection, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (m_syncing || !m_dataset || !m_dataset->isActive() || !current.isValid())
@@ -739,8 +661,7 @@ void DatasetModel::followSelection(QItemSelectionModel *selection)
     syncSelection();
 }
 
-void DatasetModel::syncSelection()
-{
+void DatasetModel::syncSelection() {
     if (m_syncing || !m_selection || !m_dataset || !m_dataset->isActive() || m_dataset->isEmpty())
         return;
     const QModelIndex current = index(m_dataset->recNo() - 1, 0);
@@ -751,18 +672,15 @@ void DatasetModel::syncSelection()
     m_syncing = false;
 }
 
-int DatasetModel::rowCount(const QModelIndex &parent) const
-{
+int DatasetModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() || !m_dataset ? 0 : m_dataset->recordCount();
 }
 
-int DatasetModel::columnCount(const QModelIndex &parent) const
-{
+int DatasetModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_fieldIndexes.size());
 }
 
-QVariant DatasetModel::data(const QModelIndex &index, int role) const
-{
+QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     if (!m_dataset || !index.isValid() || index.column() >= m_fieldIndexes.size())
         return QVariant();
     const int field = m_fieldIndexes.at(index.column());
@@ -773,8 +691,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     return QVariant();
 }
 
-QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Vertical)
@@ -783,9 +700,9 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     return m_titles.value(field, field);
 }
 
-void DatasetModel::sort(int column, Qt::SortOrder order)
-{
+void DatasetModel::sort(int column, Qt::SortOrder order) {
     const QString field = fieldAt(column);
     if (m_dataset && !field.isEmpty())
-        m_dataset->setSortedFields(field + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+        m_dataset->setSortedFields(field +
+                                   (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
 }

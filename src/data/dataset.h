@@ -24,7 +24,9 @@ class QItemSelectionModel;
 class Dataset : public QObject {
     Q_OBJECT
 public:
-    explicit Dataset(const QString &objectName, const QString &connectionName = QString(), QObject *parent = nullptr);
+    // On the main connection unless told otherwise (windows and threads pass their own).
+    explicit Dataset(const QString &objectName, const QString &connectionName = Db::mainConnectionName,
+                     QObject *parent = nullptr);
     ~Dataset() override;
 
     QString connectionName() const { return m_connection; }
@@ -71,11 +73,11 @@ public:
     int fieldIndex(const QString &field) const; // -1 when unknown
     QVariant value(const QString &field) const;
     bool isNull(const QString &field) const;
-    QString text(const QString &field) const;        // NULL -> "", bytes decoded as UTF-8
-    qint64 asInt(const QString &field) const;        // NULL or not a number -> 0
-    double asDouble(const QString &field) const;     // NULL -> 0
+    QString text(const QString &field) const;         // NULL -> "", bytes decoded as UTF-8
+    qint64 asInt(const QString &field) const;         // NULL or not a number -> 0
+    double asDouble(const QString &field) const;      // NULL -> 0
     QDateTime asDateTime(const QString &field) const; // NULL -> invalid
-    QByteArray bytes(const QString &field) const;    // BLOB contents; text as UTF-8
+    QByteArray bytes(const QString &field) const;     // BLOB contents; text as UTF-8
     // Any row by 0-based index and field index, for models and reports.
     QVariant valueAt(int row, int field) const;
 
@@ -111,6 +113,7 @@ signals:
     void beforeOpen();
     void afterOpen();
     void afterClose();
+    // The current row changed: a move, or new rows after open, refresh or a master's re-query.
     void afterScroll();
     void afterRefresh();
     // For models: rows about to be replaced and replaced (open, close, refresh, re-query, sort, delete), or
@@ -130,7 +133,7 @@ private:
     void runQuery(bool keepPosition);
     void masterMoved();
     void applySort();
-    void setCurrent(int index, bool notify);
+    void setCurrent(int index);
     void requireActive() const;
     int requireField(const QString &field) const;
     QVariantMap currentKey() const;
@@ -141,7 +144,6 @@ private:
     QVariantMap m_params;
     bool m_active = false;
     QStringList m_fields;
-    QList<bool> m_textBlob;
     QList<Row> m_rows;
     int m_current = 0;
     bool m_eof = true;

@@ -1,7 +1,9 @@
 #include "data/maindata.h"
 
 namespace {
-const QString &c1() { return Db::mainConnectionName; }
+const QString &c1() {
+    return Db::mainConnectionName;
+}
 } // namespace
 
 MainData::MainData(QObject *parent)
@@ -14,8 +16,7 @@ MainData::MainData(QObject *parent)
       MAILFOLDERS(QStringLiteral("MAILFOLDERS"), c1(), this), MAILACCOUNTS(QStringLiteral("MAILACCOUNTS"), c1(), this),
       MAIL_ACC_DET(QStringLiteral("MAIL_ACC_DET"), c1(), this), CALLER(QStringLiteral("CALLER"), c1(), this),
       Query1(QStringLiteral("Query1"), c1(), this), Query2(QStringLiteral("Query2"), c1(), this),
-      Query3(QStringLiteral("Query3"), c1(), this), Query4(QStringLiteral("Query4"), c1(), this)
-{
+      Query3(QStringLiteral("Query3"), c1(), this), Query4(QStringLiteral("Query4"), c1(), this) {
     const QStringList attachmentKey{QStringLiteral("MSGAA"), QStringLiteral("ISINLINE"), QStringLiteral("FILENAME")};
 
     INCOMING.setSql(QStringLiteral("SELECT INCOMING.IMEROM as IMEROM,INCOMING.NMBR as NMBR,EPAFES.ONOMA as ONOMA FROM "
@@ -68,26 +69,24 @@ MainData::MainData(QObject *parent)
     MAIL_ACC_DET.setKeyFields({QStringLiteral("AA")});
 }
 
-MainData::~MainData() { disconnectDatabase(); }
-
-QList<Dataset *> MainData::datasets() const
-{
-    auto *self = const_cast<MainData *>(this);
-    return {&self->INCOMING,     &self->EPAFES,      &self->KATLIST,  &self->RANDEV,
-            &self->FILES,        &self->FILESCONT,   &self->EMAILS,   &self->ATTACHMENTS,
-            &self->OUTGOING,     &self->OUTGOING_ATTACHMENTS,         &self->MAILFOLDERS,
-            &self->MAILACCOUNTS, &self->MAIL_ACC_DET, &self->CALLER,  &self->Query1,
-            &self->Query2,       &self->Query3,      &self->Query4};
+MainData::~MainData() {
+    disconnectDatabase();
 }
 
-void MainData::connectDatabase(const QString &path)
-{
+QList<Dataset *> MainData::datasets() const {
+    auto *self = const_cast<MainData *>(this);
+    return {&self->INCOMING,    &self->EPAFES,       &self->KATLIST,      &self->RANDEV,   &self->FILES,
+            &self->FILESCONT,   &self->EMAILS,       &self->ATTACHMENTS,  &self->OUTGOING, &self->OUTGOING_ATTACHMENTS,
+            &self->MAILFOLDERS, &self->MAILACCOUNTS, &self->MAIL_ACC_DET, &self->CALLER,   &self->Query1,
+            &self->Query2,      &self->Query3,       &self->Query4};
+}
+
+void MainData::connectDatabase(const QString &path) {
     Db::open(Db::mainConnectionName, path);
     emit afterConnect();
 }
 
-void MainData::disconnectDatabase()
-{
+void MainData::disconnectDatabase() {
     // Details first, so that closing a master does not re-query them on the way out.
     const QList<Dataset *> all = datasets();
     for (auto it = all.crbegin(); it != all.crend(); ++it)
@@ -95,4 +94,6 @@ void MainData::disconnectDatabase()
     Db::close(Db::mainConnectionName);
 }
 
-bool MainData::isConnected() const { return Db::isOpen(Db::mainConnectionName); }
+bool MainData::isConnected() const {
+    return Db::isOpen(Db::mainConnectionName);
+}

@@ -37,7 +37,7 @@ public:
     Dataset OUTGOING_ATTACHMENTS; // attached files of a message being sent
     Dataset MAILFOLDERS;          // folder tree ordered by AA
     Dataset MAILACCOUNTS;         // accounts, sorted on AA ascending
-    Dataset MAIL_ACC_DET;         // account details, sorted on AA ascending; unlinked until the accounts window links it
+    Dataset MAIL_ACC_DET;         // account details, AA ascending; unlinked until the accounts window links it
     Dataset CALLER;               // contact of an incoming number (no statement)
     Dataset Query1;               // scratch statements
     Dataset Query2;

@@ -9,10 +9,11 @@ namespace SqlText {
 
 namespace {
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
-QVariant lookup(const QVariantMap &values, const QString &name)
-{
+QVariant lookup(const QVariantMap &values, const QString &name) {
     auto it = values.constFind(name);
     if (it == values.cend())
         it = values.constFind(QLatin1Char(':') + name);
@@ -21,8 +22,7 @@ QVariant lookup(const QVariantMap &values, const QString &name)
 
 } // namespace
 
-Positional toPositional(const QString &sql, const QVariantMap &values)
-{
+Positional toPositional(const QString &sql, const QVariantMap &values) {
     Positional out;
     out.sql.reserve(sql.size());
     QChar quote;
@@ -55,8 +55,7 @@ Positional toPositional(const QString &sql, const QVariantMap &values)
     return out;
 }
 
-void prepare(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
+void prepare(QSqlQuery &q, const QString &sql, const QVariantList &values) {
     if (!q.prepare(sql))
         throw DbError(q.lastError());
     for (qsizetype i = 0; i < values.size(); ++i)

@@ -11,9 +11,9 @@ class QSqlQuery;
 namespace SqlText {
 
 struct Positional {
-    QString sql;          // the text with each ":NAME" outside quotes replaced by "?"
-    QVariantList values;  // one value per "?", NULL where the map has none
-    QStringList names;    // placeholder names in order of appearance, repeats included
+    QString sql;         // the text with each ":NAME" outside quotes replaced by "?"
+    QVariantList values; // one value per "?", NULL where the map has none
+    QStringList names;   // placeholder names in order of appearance, repeats included
 };
 
 // Placeholders are ":" followed by letters, digits or "_", outside '...' and "..." quotes; values are looked

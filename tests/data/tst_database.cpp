@@ -44,15 +44,13 @@ private slots:
 
 private:
     QString conn() const { return m_db->connectionName(); }
-    int count(const QString &connection, const QString &sql, const QVariantMap &values = {})
-    {
+    int count(const QString &connection, const QString &sql, const QVariantMap &values = {}) {
         return Db::scalar(connection, sql, values).toInt();
     }
     std::unique_ptr<TestDb> m_db;
 };
 
-void TestDatabase::environmentIsPrivate()
-{
+void TestDatabase::environmentIsPrivate() {
     QCOMPARE(QString::fromLocal8Bit(qgetenv("FIREBIRD")), Paths::programFile(QStringLiteral("firebird")));
     const QByteArray lock = qgetenv("FIREBIRD_LOCK");
     QVERIFY(!lock.isEmpty());
@@ -63,16 +61,14 @@ void TestDatabase::environmentIsPrivate()
     QCOMPARE(st.st_uid, ::getuid());
 }
 
-void TestDatabase::missingFileIsAnErrorAndStaysMissing()
-{
+void TestDatabase::missingFileIsAnErrorAndStaysMissing() {
     const QString path = m_db->dirs().userDir() + QStringLiteral("nothing-here.iad");
     QVERIFY_THROWS_EXCEPTION(DbError, Db::open(QStringLiteral("missing"), path));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("missing")));
 }
 
-void TestDatabase::insertReturningGivesTheCommittedKey_data()
-{
+void TestDatabase::insertReturningGivesTheCommittedKey_data() {
     QTest::addColumn<QString>("insert");
     QTest::addColumn<QString>("select");
     QTest::newRow("EPAFES.AA") << "INSERT INTO EPAFES (ONOMA) VALUES ('Ζωή') RETURNING AA"
@@ -83,14 +79,15 @@ void TestDatabase::insertReturningGivesTheCommittedKey_data()
                                     << "SELECT COUNT(*) FROM RANDEVU WHERE APP_AA = :K";
     QTest::newRow("EMAILS.MSGAA") << "INSERT INTO EMAILS (FOLDER, ISREAD) VALUES ('Drafts', '0') RETURNING MSGAA"
                                   << "SELECT COUNT(*) FROM EMAILS WHERE MSGAA = :K";
-    QTest::newRow("MAILACCOUNTS.AA") << "INSERT INTO MAILACCOUNTS (ACCOUNT_NAME, TYPE) VALUES ('a', 'POP3') RETURNING AA"
-                                     << "SELECT COUNT(*) FROM MAILACCOUNTS WHERE AA = :K";
-    QTest::newRow("MAILFOLDERS.AA") << "INSERT INTO MAILFOLDERS (FLDRNAME, PARENTFLDR) VALUES ('x', 'Inbox') RETURNING AA"
-                                    << "SELECT COUNT(*) FROM MAILFOLDERS WHERE AA = :K";
+    QTest::newRow("MAILACCOUNTS.AA")
+        << "INSERT INTO MAILACCOUNTS (ACCOUNT_NAME, TYPE) VALUES ('a', 'POP3') RETURNING AA"
+        << "SELECT COUNT(*) FROM MAILACCOUNTS WHERE AA = :K";
+    QTest::newRow("MAILFOLDERS.AA")
+        << "INSERT INTO MAILFOLDERS (FLDRNAME, PARENTFLDR) VALUES ('x', 'Inbox') RETURNING AA"
+        << "SELECT COUNT(*) FROM MAILFOLDERS WHERE AA = :K";
 }
 
-void TestDatabase::insertReturningGivesTheCommittedKey()
-{
+void TestDatabase::insertReturningGivesTheCommittedKey() {
     QFETCH(QString, insert);
     QFETCH(QString, select);
     const DbConnection other = m_db->openAnother();
@@ -103,22 +100,21 @@ void TestDatabase::insertReturningGivesTheCommittedKey()
     QCOMPARE(count(other.name(), select, {{QStringLiteral("K"), second}}), 1);
 }
 
-void TestDatabase::insertReturningInsideATransaction_data()
-{
+void TestDatabase::insertReturningInsideATransaction_data() {
     QTest::addColumn<bool>("commit");
     QTest::newRow("committed") << true;
     QTest::newRow("left uncommitted") << false;
 }
 
-void TestDatabase::insertReturningInsideATransaction()
-{
+void TestDatabase::insertReturningInsideATransaction() {
     QFETCH(bool, commit);
     const DbConnection other = m_db->openAnother();
     QVariant key;
     {
         // A file row and its contents are stored together.
         Transaction t(conn());
-        key = Db::insertReturning(conn(), QStringLiteral("INSERT INTO FILES (CONTCODE, FTYPE) VALUES (5, 'FILE') RETURNING AA"));
+        key = Db::insertReturning(
+            conn(), QStringLiteral("INSERT INTO FILES (CONTCODE, FTYPE) VALUES (5, 'FILE') RETURNING AA"));
         Db::exec(conn(), QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) VALUES (:AA, :C)"),
                  {{QStringLiteral("AA"), key}, {QStringLiteral("C"), QByteArray("abc")}});
         QCOMPARE(count(other.name(), QStringLiteral("SELECT COUNT(*) FROM FILES")), 0);
@@ -126,8 +122,9 @@ void TestDatabase::insertReturningInsideATransaction()
             t.commit();
     }
     const int expected = commit ? 1 : 0;
-    QCOMPARE(count(other.name(), QStringLiteral("SELECT COUNT(*) FROM FILES WHERE AA = :K"), {{QStringLiteral("K"), key}}),
-             expected);
+    QCOMPARE(
+        count(other.name(), QStringLiteral("SELECT COUNT(*) FROM FILES WHERE AA = :K"), {{QStringLiteral("K"), key}}),
+        expected);
     QCOMPARE(count(other.name(), QStringLiteral("SELECT COUNT(*) FROM FILESCONT WHERE AA = :K"),
                    {{QStringLiteral("K"), key}}),
              expected);
@@ -135,8 +132,7 @@ void TestDatabase::insertReturningInsideATransaction()
     QCOMPARE(count(conn(), QStringLiteral("SELECT COUNT(*) FROM FILES")), expected);
 }
 
-void TestDatabase::secondTransactionOnOneConnectionIsRefused()
-{
+void TestDatabase::secondTransactionOnOneConnectionIsRefused() {
     Transaction t(conn());
     QVERIFY_THROWS_EXCEPTION(DbError, Transaction second(conn()));
     t.rollback();
@@ -144,8 +140,7 @@ void TestDatabase::secondTransactionOnOneConnectionIsRefused()
     again.commit();
 }
 
-void TestDatabase::updateByKey_data()
-{
+void TestDatabase::updateByKey_data() {
     QTest::addColumn<QVariant>("key");
     QTest::addColumn<bool>("found");
     QTest::newRow("existing row") << QVariant(1) << true;
@@ -153,8 +148,7 @@ void TestDatabase::updateByKey_data()
     QTest::newRow("NULL key") << QVariant() << false;
 }
 
-void TestDatabase::updateByKey()
-{
+void TestDatabase::updateByKey() {
     QFETCH(QVariant, key);
     QFETCH(bool, found);
     // Row 1 has NULL columns: an update that found its row by every column would miss it.
@@ -172,8 +166,7 @@ void TestDatabase::updateByKey()
     }
 }
 
-void TestDatabase::placeholders_data()
-{
+void TestDatabase::placeholders_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantMap>("values");
     QTest::addColumn<int>("expected");
@@ -186,45 +179,46 @@ void TestDatabase::placeholders_data()
                                                "CAST('12/1/2026 10:05:07' AS TIMESTAMP) > CAST('1/1/2000' AS DATE) "
                                                "AND FLDRNAME = :N"
                                             << inbox << 1;
-    QTest::newRow("missing value is NULL") << "SELECT COUNT(*) FROM MAILFOLDERS WHERE PARENTFLDR IS NOT DISTINCT FROM :X"
-                                           << QVariantMap() << 1;
+    QTest::newRow("missing value is NULL")
+        << "SELECT COUNT(*) FROM MAILFOLDERS WHERE PARENTFLDR IS NOT DISTINCT FROM :X" << QVariantMap() << 1;
     QTest::newRow("value with quotes stays a value")
         << "SELECT COUNT(*) FROM MAILFOLDERS WHERE FLDRNAME = :N"
         << QVariantMap{{QStringLiteral("N"), QStringLiteral("x' OR '1'='1")}} << 0;
 }
 
-void TestDatabase::placeholders()
-{
+void TestDatabase::placeholders() {
     QFETCH(QString, sql);
     QFETCH(QVariantMap, values);
     QFETCH(int, expected);
     QCOMPARE(count(conn(), sql, values), expected);
 }
 
-void TestDatabase::greekAndCyrillicRoundTrip_data()
-{
+void TestDatabase::greekAndCyrillicRoundTrip_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("text");
     const QString greek = QStringLiteral("Παπαδοπούλου Ιωάννα, ΑΦΜ ς");
     const QString cyrillic = QStringLiteral("Иванова Ёлка, щ");
-    QTest::newRow("VARCHAR Greek") << "EPAFES" << "ONOMA" << greek;
-    QTest::newRow("VARCHAR Cyrillic") << "EPAFES" << "TOWN_HOME" << cyrillic;
-    QTest::newRow("text BLOB Greek notes") << "EPAFES" << "NOTES" << greek;
-    QTest::newRow("text BLOB appointment HTML") << "RANDEVU" << "APPNOTES"
-                                                << QStringLiteral("<p>Συνάντηση — встреча</p>");
-    QTest::newRow("text BLOB HTML with BOM") << "EMAILS" << "MSGHTMLPART"
-                                             << QStringLiteral("\uFEFF<html>Привет, κόσμε</html>");
-    QTest::newRow("text BLOB recipients") << "EMAILS" << "TO_RCVRS"
-                                          << QStringLiteral("Ωμέγα <o@x.gr>\r\nЯ <ya@x.ru>");
+    QTest::newRow("VARCHAR Greek") << "EPAFES"
+                                   << "ONOMA" << greek;
+    QTest::newRow("VARCHAR Cyrillic") << "EPAFES"
+                                      << "TOWN_HOME" << cyrillic;
+    QTest::newRow("text BLOB Greek notes") << "EPAFES"
+                                           << "NOTES" << greek;
+    QTest::newRow("text BLOB appointment HTML") << "RANDEVU"
+                                                << "APPNOTES" << QStringLiteral("<p>Συνάντηση — встреча</p>");
+    QTest::newRow("text BLOB HTML with BOM") << "EMAILS"
+                                             << "MSGHTMLPART" << QStringLiteral("\uFEFF<html>Привет, κόσμε</html>");
+    QTest::newRow("text BLOB recipients") << "EMAILS"
+                                          << "TO_RCVRS" << QStringLiteral("Ωμέγα <o@x.gr>\r\nЯ <ya@x.ru>");
 }
 
-void TestDatabase::greekAndCyrillicRoundTrip()
-{
+void TestDatabase::greekAndCyrillicRoundTrip() {
     QFETCH(QString, table);
     QFETCH(QString, column);
     QFETCH(QString, text);
-    Db::exec(conn(), QStringLiteral("INSERT INTO %1 (%2) VALUES (:V)").arg(table, column), {{QStringLiteral("V"), text}});
+    Db::exec(conn(), QStringLiteral("INSERT INTO %1 (%2) VALUES (:V)").arg(table, column),
+             {{QStringLiteral("V"), text}});
 
     // Another connection reads the same characters through the dataset layer.
     const DbConnection other = m_db->openAnother();
@@ -235,14 +229,20 @@ void TestDatabase::greekAndCyrillicRoundTrip()
     QCOMPARE(ds.value(column).typeId(), int(QMetaType::QString));
     QCOMPARE(ds.text(column), text);
     QCOMPARE(ds.text(column).size(), text.size());
+
+    // Also under another name, as the joins and searches select it.
+    Dataset aliased(QStringLiteral("aliased"), other.name());
+    aliased.setSql(QStringLiteral("SELECT T.%2 AS ALIASED FROM %1 T").arg(table, column));
+    aliased.open();
+    QCOMPARE(aliased.value(QStringLiteral("ALIASED")).toString(), text);
 }
 
-void TestDatabase::binaryBlobStaysBytes()
-{
+void TestDatabase::binaryBlobStaysBytes() {
     QByteArray bytes;
     for (int i = 0; i < 300000; ++i)
         bytes.append(char((i * 7) & 0xff)); // zero bytes and invalid UTF-8 included
-    Db::exec(conn(), QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) VALUES (1, :B)"), {{QStringLiteral("B"), bytes}});
+    Db::exec(conn(), QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) VALUES (1, :B)"),
+             {{QStringLiteral("B"), bytes}});
     Dataset ds(QStringLiteral("ds"), conn());
     ds.setSql(QStringLiteral("SELECT * FROM FILESCONT"));
     ds.open();
@@ -250,8 +250,7 @@ void TestDatabase::binaryBlobStaysBytes()
     QCOMPARE(ds.bytes(QStringLiteral("FILECONT")), bytes);
 }
 
-void TestDatabase::upperSearchesGreekTextBlobs()
-{
+void TestDatabase::upperSearchesGreekTextBlobs() {
     // The search statements upper-case text BLOBs in the database; that needs UTF8 on the connection.
     Db::exec(conn(), QStringLiteral("INSERT INTO RANDEVU (TYPE, APPNOTES) VALUES ('App.', :N)"),
              {{QStringLiteral("N"), QStringLiteral("<p>σημείωση για τον γιατρό</p>")}});
@@ -265,8 +264,7 @@ void TestDatabase::upperSearchesGreekTextBlobs()
              1);
 }
 
-void TestDatabase::secondProcessOpensTheHeldFile()
-{
+void TestDatabase::secondProcessOpensTheHeldFile() {
     Db::exec(conn(), QStringLiteral("INSERT INTO EPAFES (AA, ONOMA) VALUES (1, :N)"),
              {{QStringLiteral("N"), QStringLiteral("Μαρία Σμιρνόβα")}});
     Dataset calls(QStringLiteral("INCOMING"), conn());
@@ -288,8 +286,7 @@ void TestDatabase::secondProcessOpensTheHeldFile()
     QCOMPARE(calls.text(QStringLiteral("NMBR")), QStringLiteral("0123456789"));
 }
 
-void TestDatabase::foreignLockFolderIsRefused()
-{
+void TestDatabase::foreignLockFolderIsRefused() {
     if (::getuid() != 0)
         QSKIP("needs root to give a folder to another user");
     // A lock folder that someone else prepared would let them disturb or watch the engine's locks.

@@ -14,8 +14,18 @@
 namespace {
 
 // Firebird catalogue type codes.
-enum FbType { Smallint = 7, Integer = 8, Float = 10, Date = 12, Char = 14, Double = 27, Timestamp = 35, Varchar = 37,
-              Bigint = 16, Blob = 261 };
+enum FbType {
+    Smallint = 7,
+    Integer = 8,
+    Float = 10,
+    Date = 12,
+    Char = 14,
+    Double = 27,
+    Timestamp = 35,
+    Varchar = 37,
+    Bigint = 16,
+    Blob = 261
+};
 constexpr int utf8CharsetId = 4;
 
 struct Column {
@@ -49,13 +59,13 @@ private:
     std::unique_ptr<TestDb> m_db;
 };
 
-Column TestSchema::column(const QString &table, const QString &name) const
-{
+Column TestSchema::column(const QString &table, const QString &name) const {
     QSqlQuery q(Db::database(m_db->connectionName()));
-    q.prepare(QStringLiteral("SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$CHARACTER_SET_ID, F.RDB$FIELD_SCALE, "
-                             "F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
-                             "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND "
-                             "RF.RDB$FIELD_NAME = ?"));
+    q.prepare(
+        QStringLiteral("SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$CHARACTER_SET_ID, F.RDB$FIELD_SCALE, "
+                       "F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                       "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND "
+                       "RF.RDB$FIELD_NAME = ?"));
     q.addBindValue(table);
     q.addBindValue(name);
     Column c;
@@ -75,8 +85,7 @@ Column TestSchema::column(const QString &table, const QString &name) const
 //   textblob  BLOB SUB_TYPE TEXT in UTF8 (long text searched with UPPER() and LIKE)
 //   blob      binary BLOB (file bytes)
 //   int, number (with fraction), date, timestamp
-void TestSchema::everyColumnExists_data()
-{
+void TestSchema::everyColumnExists_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -84,8 +93,8 @@ void TestSchema::everyColumnExists_data()
 
     const auto add = [](const char *table, const QStringList &names, const char *kind, int minLength = 0) {
         for (const QString &n : names)
-            QTest::addRow("%s.%s", table, qPrintable(n)) << QString::fromLatin1(table) << n << QString::fromLatin1(kind)
-                                                         << minLength;
+            QTest::addRow("%s.%s", table, qPrintable(n))
+                << QString::fromLatin1(table) << n << QString::fromLatin1(kind) << minLength;
     };
     const auto words = [](const char *list) { return QString::fromLatin1(list).split(QLatin1Char(' ')); };
 
@@ -138,8 +147,7 @@ void TestSchema::everyColumnExists_data()
         "text");
 }
 
-void TestSchema::everyColumnExists()
-{
+void TestSchema::everyColumnExists() {
     QFETCH(QString, table);
     QFETCH(QString, name);
     QFETCH(QString, kind);
@@ -171,8 +179,7 @@ void TestSchema::everyColumnExists()
     }
 }
 
-void TestSchema::fixedMailFolders()
-{
+void TestSchema::fixedMailFolders() {
     QSqlQuery q(Db::database(m_db->connectionName()));
     QVERIFY(q.exec(QStringLiteral("SELECT AA, FLDRNAME, PARENTFLDR FROM MAILFOLDERS ORDER BY AA")));
     const QStringList names{QStringLiteral("Local folders"), QStringLiteral("Inbox"), QStringLiteral("Sent"),
@@ -189,18 +196,17 @@ void TestSchema::fixedMailFolders()
     QCOMPARE(aa, names.size());
 }
 
-void TestSchema::folderKeysStartAfterTheFixedRows()
-{
+void TestSchema::folderKeysStartAfterTheFixedRows() {
     // A fresh file of its own: this inserts.
     TestDb db;
     const QVariant key = Db::insertReturning(
-        db.connectionName(), QStringLiteral("INSERT INTO MAILFOLDERS (FLDRNAME, PARENTFLDR) VALUES (:N, :P) RETURNING AA"),
+        db.connectionName(),
+        QStringLiteral("INSERT INTO MAILFOLDERS (FLDRNAME, PARENTFLDR) VALUES (:N, :P) RETURNING AA"),
         {{QStringLiteral("N"), QStringLiteral("Λογαριασμοί")}, {QStringLiteral("P"), QStringLiteral("Inbox")}});
     QCOMPARE(key.toInt(), 7);
 }
 
-void TestSchema::lookupIndexes_data()
-{
+void TestSchema::lookupIndexes_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("name");
     const QStringList phones = QStringLiteral("TIL1_WORK TIL2_WORK TIL1_HOME TIL2_HOME KINITO1_WORK KINITO2_WORK "
@@ -217,28 +223,28 @@ void TestSchema::lookupIndexes_data()
     QTest::newRow("ATTACHMENTS.MSGAA") << QStringLiteral("ATTACHMENTS") << QStringLiteral("MSGAA");
 }
 
-void TestSchema::lookupIndexes()
-{
+void TestSchema::lookupIndexes() {
     QFETCH(QString, table);
     QFETCH(QString, name);
-    const QVariant count = Db::scalar(m_db->connectionName(),
-                                      QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
-                                                     "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = :T "
-                                                     "AND S.RDB$FIELD_NAME = :C AND S.RDB$FIELD_POSITION = 0"),
-                                      {{QStringLiteral("T"), table}, {QStringLiteral("C"), name}});
+    const QVariant count =
+        Db::scalar(m_db->connectionName(),
+                   QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+                                  "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = :T "
+                                  "AND S.RDB$FIELD_NAME = :C AND S.RDB$FIELD_POSITION = 0"),
+                   {{QStringLiteral("T"), table}, {QStringLiteral("C"), name}});
     QVERIFY2(count.toInt() > 0, "no index leads with this column");
 }
 
-void TestSchema::passwordColumnsHoldTheProtectedForm()
-{
+void TestSchema::passwordColumnsHoldTheProtectedForm() {
     TestDb db;
     // The longest password the accounts dialog takes, in letters that need two bytes each.
     const QString password = QString(100, QChar(0x0416));
     const QString stored = Secrets::protect(password);
     QVERIFY(Secrets::isProtected(stored));
-    Db::exec(db.connectionName(),
-             QStringLiteral("INSERT INTO MAIL_ACC_DET (AA, EMAIL, POP3_PASSWRD, SMTP_PASSWRD) VALUES (1, 'a@b', :P, :P)"),
-             {{QStringLiteral("P"), stored}});
+    Db::exec(
+        db.connectionName(),
+        QStringLiteral("INSERT INTO MAIL_ACC_DET (AA, EMAIL, POP3_PASSWRD, SMTP_PASSWRD) VALUES (1, 'a@b', :P, :P)"),
+        {{QStringLiteral("P"), stored}});
     QSqlQuery q(Db::database(db.connectionName()));
     QVERIFY(q.exec(QStringLiteral("SELECT POP3_PASSWRD, SMTP_PASSWRD FROM MAIL_ACC_DET WHERE AA = 1")));
     QVERIFY(q.next());

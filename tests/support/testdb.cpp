@@ -8,8 +8,7 @@ namespace {
 
 // The engine reads its lock folder once per process, while each TestDataDirs brings a runtime folder that
 // vanishes with it: the test process gets one lock folder that lasts until it exits.
-void pinLockFolder()
-{
+void pinLockFolder() {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/melvaro-test-fblock-XXXXXX"));
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && folder.isValid())
         qputenv("FIREBIRD_LOCK", QFile::encodeName(folder.path()));
@@ -17,8 +16,7 @@ void pinLockFolder()
 
 } // namespace
 
-TestDb::TestDb(bool openConnection)
-{
+TestDb::TestDb(bool openConnection) {
     pinLockFolder();
     Db::prepareEnvironment();
     m_path = m_dirs.installInitialFile(QStringLiteral("melvarodb.iad"));
@@ -28,6 +26,10 @@ TestDb::TestDb(bool openConnection)
         m_conn = DbConnection::unique(QStringLiteral("testdb"), m_path);
 }
 
-TestDb::~TestDb() { m_conn.close(); }
+TestDb::~TestDb() {
+    m_conn.close();
+}
 
-DbConnection TestDb::openAnother() const { return DbConnection::unique(QStringLiteral("testdb"), m_path); }
+DbConnection TestDb::openAnother() const {
+    return DbConnection::unique(QStringLiteral("testdb"), m_path);
+}
