@@ -42,14 +42,33 @@ bool unquote(QByteArrayView token, QByteArray *out)
             return false;
         const char e = body[i];
         switch (e) {
-        case 'n': out->append('\n'); break;
-        case 'r': out->append('\r'); break;
-        case 't': out->append('\t'); break;
-        case 'a': out->append('\a'); break;
-        case 'b': out->append('\b'); break;
-        case 'f': out->append('\f'); break;
-        case 'v': out->append('\v'); break;
-        case '\\': case '"': case '\'': case '?': out->append(e); break;
+        case 'n':
+            out->append('\n');
+            break;
+        case 'r':
+            out->append('\r');
+            break;
+        case 't':
+            out->append('\t');
+            break;
+        case 'a':
+            out->append('\a');
+            break;
+        case 'b':
+            out->append('\b');
+            break;
+        case 'f':
+            out->append('\f');
+            break;
+        case 'v':
+            out->append('\v');
+            break;
+        case '\\':
+        case '"':
+        case '\'':
+        case '?':
+            out->append(e);
+            break;
         case 'x': {
             int value = 0;
             int digits = 0;
@@ -145,11 +164,16 @@ void Parser::fail(int number, const char *what)
 QByteArray *Parser::target()
 {
     switch (m_field) {
-    case Field::Context: return &m_context;
-    case Field::Id: return &m_id;
-    case Field::IdPlural: return &m_idPlural;
-    case Field::String: return m_strings.isEmpty() ? nullptr : &m_strings.last();
-    case Field::None: break;
+    case Field::Context:
+        return &m_context;
+    case Field::Id:
+        return &m_id;
+    case Field::IdPlural:
+        return &m_idPlural;
+    case Field::String:
+        return m_strings.isEmpty() ? nullptr : &m_strings.last();
+    case Field::None:
+        break;
     }
     return nullptr;
 }
