@@ -4,8 +4,10 @@
 #include "app/backups.h"
 #include "app/gradbutton.h"
 #include "app/layoutstore.h"
+#include "app/pictures.h"
 #include "app/startup.h"
 #include "app/storedproperties.h"
+#include "app/version.h"
 #include "calendar/calendarpage.h"
 #include "calls/callspage.h"
 #include "calls/melvaro_main.h"
@@ -61,6 +63,7 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
 {
     setObjectName(QStringLiteral("Form2"));
     setMinimumSize(1032, 660);
+    setWindowIcon(Pictures::programIcon());
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,26 +128,33 @@ void TForm2::buildHeader()
     BCButton1 = makeMenuButton(QStringLiteral("BCButton1"), QStringLiteral("Data"));
     BCButton2 = makeMenuButton(QStringLiteral("BCButton2"), QStringLiteral("Settings"));
     BCButton3 = makeMenuButton(QStringLiteral("BCButton3"), QStringLiteral("Help"));
+    BCButton1->setImages(Pictures::icon(QStringLiteral("data")), Pictures::icon(QStringLiteral("data_hover")));
+    BCButton2->setImages(Pictures::icon(QStringLiteral("settings")), Pictures::icon(QStringLiteral("settings_hover")));
+    BCButton3->setImages(Pictures::icon(QStringLiteral("help")), Pictures::icon(QStringLiteral("help_hover")));
 
     GradButton1 = new GradButton(QStringLiteral("Create"), BCPanel1);
     GradButton1->setObjectName(QStringLiteral("GradButton1"));
     GradButton1->setBaseColor(QColor(0, 96, 170));
     GradButton1->setCaptionColor(Qt::white);
     GradButton1->setDropDownMark(true);
-    GradButton1->setFixedSize(100, 30);
+    GradButton1->setIcon(Pictures::icon(QStringLiteral("create")));
+    GradButton1->setIconSize(QSize(16, 16));
+    GradButton1->setFixedSize(110, 30);
     GradButton1->setProperty("Tag", 0);
 
-    auto makePageButton = [this](const QString &name, const QString &caption) {
+    auto makePageButton = [this](const QString &name, const QString &caption, const QString &picture) {
         auto *b = new GradButton(caption, BCPanel1);
         b->setObjectName(name);
+        b->setIcon(Pictures::icon(picture));
+        b->setIconSize(QSize(20, 20));
         b->setFixedWidth(140);
         connect(b, &GradButton::mousePressed, this, [this, b] { choosePage(b); });
         return b;
     };
-    GradButton22 = makePageButton(QStringLiteral("GradButton22"), QStringLiteral("Contacts"));
-    GradButton23 = makePageButton(QStringLiteral("GradButton23"), QStringLiteral("Calls"));
-    GradButton24 = makePageButton(QStringLiteral("GradButton24"), QStringLiteral("Appointm./Tasks"));
-    GradButton25 = makePageButton(QStringLiteral("GradButton25"), QStringLiteral("E-mail"));
+    GradButton22 = makePageButton(QStringLiteral("GradButton22"), QStringLiteral("Contacts"), QStringLiteral("contacts"));
+    GradButton23 = makePageButton(QStringLiteral("GradButton23"), QStringLiteral("Calls"), QStringLiteral("calls"));
+    GradButton24 = makePageButton(QStringLiteral("GradButton24"), QStringLiteral("Appointm./Tasks"), QStringLiteral("calendar"));
+    GradButton25 = makePageButton(QStringLiteral("GradButton25"), QStringLiteral("E-mail"), QStringLiteral("email"));
 
     Label33 = new QLabel(QStringLiteral("       Today is a Name-day of:"), BCPanel1);
     Label33->setObjectName(QStringLiteral("Label33"));
@@ -329,7 +339,7 @@ void TForm2::buildStatusBar()
     Image6->setObjectName(QStringLiteral("Image6"));
     Image6->setGeometry(0, 0, 15, 15);
     Image6->setScaledContents(true);
-    Image6->setPixmap(QPixmap(Paths::programFile(QStringLiteral("pictures/modem_disconnected.png"))));
+    Image6->setPixmap(Pictures::pixmap(QStringLiteral("modem_disconnected_16")));
     Image6->setToolTip(QStringLiteral("Modem disconnected"));
     StatusBar1->addPermanentWidget(Panel9);
 }
@@ -358,7 +368,7 @@ void TForm2::choosePage(GradButton *button)
 // The window's creation: first-run copies, the database, settings, layouts, language and the threads.
 void TForm2::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" 3.4"));
+    setWindowTitle(AppVersion::title + QLatin1Char(' ') + AppVersion::version);
     const QStringList copies = Startup::firstRunFiles();
     for (const QString &name : copies)
         Startup::copyFirstRunFile(name);
@@ -546,9 +556,6 @@ void TForm2::GradButton2Click() {}
 void TForm2::MenuItem24Click() {}
 void TForm2::MenuItem51Click() { Form18->exec(); }
 void TForm2::MenuItem9Click() { Form6->exec(); }
-void TForm2::MenuItem53Click() {}
-void TForm2::MenuItem54Click() {}
-void TForm2::MenuItem55Click() {}
 void TForm2::MenuItem56Click() {}
 void TForm2::MenuItem57Click() {}
 void TForm2::MenuItem8Click() { Form7->exec(); }
@@ -565,8 +572,6 @@ void TForm2::MenuItem26Click()
     QApplication::exit(0);
 }
 
-void TForm2::perevod() {}
-void TForm2::applyTranslation() {}
 void TForm2::Calendar1Change() {}
 void TForm2::RefreshFolderUnreadCounts() {}
 

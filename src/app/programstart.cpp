@@ -4,6 +4,7 @@
 #include "app/addr.h"
 #include "app/backups.h"
 #include "app/guiprompts.h"
+#include "app/version.h"
 #include "calendar/notify.h"
 #include "calendar/openperiodic.h"
 #include "calendar/randevu.h"
@@ -35,8 +36,8 @@ int run(int argc, char **argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Melvaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Melvaro"));
+    QApplication::setApplicationName(AppVersion::title);
+    QApplication::setApplicationDisplayName(AppVersion::title);
     QApplication::setQuitOnLastWindowClosed(false);
 
     Restart::waitForPreviousInstance();

@@ -2,9 +2,12 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 namespace Autostart {
 
@@ -31,8 +34,21 @@ bool apply(bool on, QString *error)
         *error = QStringLiteral("Cannot open file \"%1\"").arg(source);
         return false;
     }
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open file \"%1\"").arg(source);
+        return false;
+    }
+    QString entry = QString::fromUtf8(in.readAll());
+    // The session starts the program by its full path: it need not be on PATH (a build tree, /opt).
+    if (QCoreApplication::instance()) {
+        const QString exe = QCoreApplication::applicationFilePath();
+        entry.replace(QRegularExpression(QStringLiteral("^Exec=.*$"), QRegularExpression::MultilineOption),
+                      QStringLiteral("Exec=\"%1\"").arg(exe));
+    }
     QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!QFile::copy(source, target)) {
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(entry.toUtf8()) < 0 || !out.commit()) {
         *error = QStringLiteral("Cannot create file \"%1\"").arg(target);
         return false;
     }

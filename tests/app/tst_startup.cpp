@@ -188,7 +188,10 @@ void TestStartup::autostartEntry()
     QVERIFY(Autostart::apply(false, &error)); // nothing there: only the setting changes
     QVERIFY(Autostart::apply(true, &error));
     QVERIFY(QFile::exists(Autostart::entryPath()));
-    QCOMPARE(readAll(Autostart::entryPath()), readAll(Paths::programFile("melvaro.desktop")));
+    const QByteArray entry = readAll(Autostart::entryPath());
+    QVERIFY(entry.startsWith("[Desktop Entry]"));
+    QVERIFY2(entry.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"), entry.constData());
+    QVERIFY(Autostart::apply(true, &error)); // already there: left as it is
     QVERIFY(Autostart::apply(false, &error));
     QVERIFY(!QFile::exists(Autostart::entryPath()));
     qunsetenv("XDG_CONFIG_HOME");

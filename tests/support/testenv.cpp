@@ -5,9 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+// The engine reads its lock folder once per process, while each TestDataDirs brings a runtime folder that
+// vanishes with it: the test process gets one lock folder that lasts until it exits.
+void pinLockFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/melvaro-test-fblock-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && folder.isValid())
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder.path()));
+}
+
+} // namespace
 
 TestDataDirs::TestDataDirs()
 {
+    pinLockFolder();
     qputenv("MELVARO_LOCAL_APPDATA", QFile::encodeName(m_dir.path() + QStringLiteral("/local")));
     qputenv("MELVARO_COMMON_APPDATA", QFile::encodeName(m_dir.path() + QStringLiteral("/common")));
     const QString runtime = m_dir.path() + QStringLiteral("/runtime");

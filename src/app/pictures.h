@@ -1,0 +1,12 @@
+#pragma once
+// The program folder's pictures, loaded by name ("data" -> pictures/data.png, with its @2x twin).
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace Pictures {
+QIcon icon(const QString &name);
+QPixmap pixmap(const QString &name);
+QIcon programIcon(); // every size of the program's icon, for the tray and the windows
+} // namespace Pictures

@@ -1,0 +1,293 @@
+#include "app/addr.h"
+#include "app/gradbutton.h"
+#include "app/layoutstore.h"
+#include "calls/melvaro_main.h"
+#include "data/maindata.h"
+#include "mail/mailpage.h"
+#include "platform/inifile.h"
+#include "platform/prompts.h"
+#include "platform/shell.h"
+#include "platform/threads.h"
+
+#include "testdb.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+// A main window on a fresh database (plus the incoming-call window, whose Tag requests the exit).
+struct Fixture {
+    explicit Fixture(const std::function<void(const QString &connection)> &prepare = {})
+    {
+        if (prepare)
+            prepare(db.connectionName());
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Form2->FormCreate();
+    }
+    ~Fixture()
+    {
+        delete Form2;
+        delete Form1;
+        Form2 = nullptr;
+        Form1 = nullptr;
+    }
+    TestDb db;
+};
+
+void addAccount(const QString &connection, const QString &check, const QString &send)
+{
+    const QVariant aa = Db::insertReturning(connection,
+                                            "INSERT INTO MAILACCOUNTS (ACCOUNT_NAME, TYPE, DEFLT) VALUES (:N, 'POP3', '1') RETURNING AA",
+                                            {{"N", QStringLiteral("acc")}});
+    Db::exec(connection, "INSERT INTO MAIL_ACC_DET (AA, STARTUP_CHECK, STARTUP_SEND) VALUES (:AA, :C, :S)",
+             {{"AA", aa}, {"C", check}, {"S", send}});
+}
+
+bool looksInFront(GradButton *b)
+{
+    return b->height() == 37 && b->baseColor() == QColor(Qt::white) && b->captionColor() == QColor(Qt::black) &&
+           !b->bottomBorder();
+}
+
+bool looksBehind(GradButton *b)
+{
+    return b->height() == 33 && b->baseColor() == QColor(255, 0, 0) && b->captionColor() == QColor(Qt::white) &&
+           b->bottomBorder();
+}
+
+void click(QWidget *w, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mousePress(w, button, {}, QPoint(5, 5));
+    QTest::mouseRelease(w, button, {}, QPoint(5, 5));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { AppExitState = 0; }
+    void createsOnFirstRun();
+    void mailTimerFromFirstAccount_data();
+    void mailTimerFromFirstAccount();
+    void pageButtons();
+    void storedLookReturnsAtNextStart();
+    void dropDownOpensClosesAndReopens();
+    void rightClickOpensOnlyCreate();
+    void closeHides();
+    void requestedExitSavesLayouts();
+    void dataExitSavesNoColumns();
+    void helpAsksForLanguagePage();
+    void resizeSetsDetailsHeight();
+};
+
+void TestMainWindow::createsOnFirstRun()
+{
+    Fixture f;
+    QCOMPARE(Form2->windowTitle(), QStringLiteral("Melvaro 3.4"));
+    QVERIFY(Form2->data().EPAFES.isActive());
+    QVERIFY(Form2->data().INCOMING.isActive());
+    QVERIFY(!Form2->data().EMAILS.isActive());
+    QVERIFY(!Form2->mailPage->GradButton21->isEnabled()); // no account
+    QVERIFY(Form2->Timer4->isActive());
+    QCOMPARE(Form2->Timer4Tag, 0);
+    QTreeWidget *tree = Form2->mailPage->TreeView1;
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->childCount(), 6);
+    QCOMPARE(tree->currentItem(), tree->topLevelItem(0)->child(0));
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(Form2->PageControl1->currentIndex(), int(TForm2::ContactsPageIndex));
+}
+
+void TestMainWindow::mailTimerFromFirstAccount_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<int>("tag");
+    QTest::newRow("neither") << "0" << "0" << 0;
+    QTest::newRow("check") << "1" << "0" << 1;
+    QTest::newRow("check-and-send") << "1" << "1" << 2;
+    QTest::newRow("send") << "0" << "1" << 3;
+}
+
+void TestMainWindow::mailTimerFromFirstAccount()
+{
+    QFETCH(QString, check);
+    QFETCH(QString, send);
+    QFETCH(int, tag);
+    Fixture f([&](const QString &c) {
+        addAccount(c, check, send);
+        addAccount(c, "1", "1"); // the second account never decides
+    });
+    QCOMPARE(Form2->Timer4Tag, tag);
+    QVERIFY(Form2->Timer4->isActive());
+    QVERIFY(Form2->mailPage->GradButton21->isEnabled());
+    QVERIFY(Form2->mailPage->GradButton20->isEnabled());
+}
+
+void TestMainWindow::pageButtons()
+{
+    Fixture f;
+    const QList<QPair<QString, int>> pages{{"GradButton23", 0}, {"GradButton24", 1}, {"GradButton25", 2}, {"GradButton22", 3}};
+    for (const auto &[name, index] : pages) {
+        auto *pressed = Form2->findChild<GradButton *>(name);
+        QVERIFY(pressed);
+        QTest::mousePress(pressed, Qt::RightButton); // any mouse button chooses
+        QCOMPARE(Form2->PageControl1->currentIndex(), index);
+        for (auto *b : {Form2->GradButton22, Form2->GradButton23, Form2->GradButton24, Form2->GradButton25})
+            QVERIFY2(b == pressed ? looksInFront(b) : looksBehind(b), qPrintable(b->objectName()));
+    }
+}
+
+void TestMainWindow::storedLookReturnsAtNextStart()
+{
+    TestDb db;
+    Form1 = new TForm1;
+    {
+        TForm2 first;
+        Form2 = &first;
+        first.FormCreate();
+        first.show();
+        QTest::mousePress(first.GradButton25, Qt::LeftButton);
+        first.hide();
+    } // the stored properties are saved as the window goes
+    {
+        TForm2 second;
+        Form2 = &second;
+        second.FormCreate();
+        second.show();
+        QCOMPARE(second.PageControl1->currentIndex(), int(TForm2::EmailPageIndex));
+        QVERIFY(looksInFront(second.GradButton25));
+        QVERIFY(looksBehind(second.GradButton22));
+    }
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
+
+void TestMainWindow::dropDownOpensClosesAndReopens()
+{
+    Fixture f;
+    Form2->show();
+    QWidget *settings = Form2->findChild<QWidget *>("BCButton2");
+    QVERIFY(settings);
+    click(settings);
+    QTRY_VERIFY(Form2->settings_menu->isVisible());
+    // The user clicks the button again: the menu closes under the mouse first, then the button gets the press.
+    QCursor::setPos(settings->mapToGlobal(settings->rect().center()));
+    Form2->settings_menu->hide();
+    QCOMPARE(settings->property("Tag").toInt(), 1);
+    click(settings);
+    QCOMPARE(settings->property("Tag").toInt(), 0);
+    QVERIFY(!Form2->settings_menu->isVisible());
+    click(settings);
+    QTRY_VERIFY(Form2->settings_menu->isVisible());
+    // A choice elsewhere closes it with the mouse away from the button.
+    QCursor::setPos(QPoint(1, 1));
+    Form2->settings_menu->hide();
+    QCOMPARE(settings->property("Tag").toInt(), 0);
+}
+
+void TestMainWindow::rightClickOpensOnlyCreate()
+{
+    Fixture f;
+    Form2->show();
+    QCursor::setPos(QPoint(1, 1));
+    const QList<QPair<QString, QMenu *>> buttons{{"BCButton1", Form2->data_menu},
+                                                 {"BCButton2", Form2->settings_menu},
+                                                 {"BCButton3", Form2->help_menu}};
+    for (const auto &[name, menu] : buttons) {
+        click(Form2->findChild<QWidget *>(name), Qt::RightButton);
+        QTest::qWait(50);
+        QVERIFY2(!menu->isVisible(), qPrintable(name));
+        click(Form2->findChild<QWidget *>(name), Qt::RightButton); // the Tag toggles back; nothing opens
+    }
+    click(Form2->GradButton1, Qt::RightButton);
+    QTRY_VERIFY(Form2->PopupMenu4->isVisible());
+    Form2->PopupMenu4->hide();
+}
+
+void TestMainWindow::closeHides()
+{
+    Fixture f;
+    Form2->show();
+    QVERIFY(!Form2->close());
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(!QFile::exists(LayoutStore::layoutFilePath()) ||
+            !IniFile(LayoutStore::layoutFilePath()).sections().contains(LayoutStore::MessageListSection));
+}
+
+void TestMainWindow::requestedExitSavesLayouts()
+{
+    Fixture f;
+    Form2->show();
+    Form2->mailPage->VirtualStringTree1->header()->resizeSection(2, 321);
+    Form1->Tag = 1;
+    QTimer::singleShot(0, [] { Form2->close(); });
+    QTimer::singleShot(2000, [] { QApplication::exit(1); }); // the close must end the loop itself
+    QCOMPARE(QApplication::exec(), 0);
+    IniFile ini(LayoutStore::layoutFilePath());
+    QCOMPARE(ini.readString(LayoutStore::MessageListSection, "Item2_Width"), QStringLiteral("321"));
+    QVERIFY(ini.hasKey(LayoutStore::GridSection, "Item0_Width"));
+}
+
+void TestMainWindow::dataExitSavesNoColumns()
+{
+    Fixture f;
+    Form2->show();
+    const QByteArray before = [] {
+        QFile file(LayoutStore::layoutFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QTimer::singleShot(0, [] { Form2->MenuItem26Click(); });
+    QTimer::singleShot(3000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(AppExitState.load(), 2);
+    QCOMPARE(Threads::runningCount(), 0);
+    IniFile ini(LayoutStore::layoutFilePath());
+    QVERIFY(!ini.sections().contains(LayoutStore::MessageListSection));
+    QFile file(LayoutStore::layoutFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void TestMainWindow::helpAsksForLanguagePage()
+{
+    Fixture f;
+    QList<QUrl> opened;
+    Shell::setOpener([&](const QUrl &u) {
+        opened << u;
+        return QFile::exists(u.toLocalFile());
+    });
+    Form2->LangCode = "de";
+    Form2->MenuItem7Click();
+    Form2->LangCode = "el";
+    Form2->MenuItem7Click();
+    Shell::setOpener({});
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[0].toLocalFile().endsWith("/Documentation/Melvaro_de.htm"));
+    QVERIFY(!QFile::exists(opened[0].toLocalFile()));
+    QVERIFY(opened[1].toLocalFile().endsWith("/Documentation/Melvaro_el.htm"));
+    QVERIFY(QFile::exists(opened[1].toLocalFile()));
+}
+
+void TestMainWindow::resizeSetsDetailsHeight()
+{
+    Fixture f;
+    Form2->resize(1200, 800);
+    Form2->show();
+    QTRY_COMPARE(Form2->findChild<QWidget *>("PageControl2")->height(), (Form2->height() - 155) / 2);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
