@@ -1,13 +1,11 @@
 #include "calls/atmodem.h"
 
 #include <QDeadlineTimer>
-#include <QRegularExpression>
 
 namespace {
 
 // Errors after which the port cannot be used again: the device is gone or no longer answers the system.
-bool isPortFailure(QSerialPort::SerialPortError error)
-{
+bool isPortFailure(QSerialPort::SerialPortError error) {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
     case QSerialPort::PermissionError:
@@ -26,10 +24,11 @@ bool isPortFailure(QSerialPort::SerialPortError error)
 
 AtModem::AtModem(int atTimeoutMs) : m_atTimeoutMs(atTimeoutMs) {}
 
-AtModem::~AtModem() { close(); }
+AtModem::~AtModem() {
+    close();
+}
 
-bool AtModem::open(const QString &port)
-{
+bool AtModem::open(const QString &port) {
     close();
     m_failed = false;
     setError(QSerialPort::NoError, {});
@@ -46,8 +45,7 @@ bool AtModem::open(const QString &port)
     return true;
 }
 
-bool AtModem::configure()
-{
+bool AtModem::configure() {
     setError(QSerialPort::NoError, {});
     const bool ok = m_port.setBaudRate(QSerialPort::Baud115200) && m_port.setDataBits(QSerialPort::Data8) &&
                     m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop) &&
@@ -57,15 +55,13 @@ bool AtModem::configure()
     return ok;
 }
 
-void AtModem::close()
-{
+void AtModem::close() {
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
 }
 
-bool AtModem::atCommand(const QByteArray &command, QByteArray *reply)
-{
+bool AtModem::atCommand(const QByteArray &command, QByteArray *reply) {
     QByteArray text;
     const auto done = [&](bool ok) {
         if (reply)
@@ -102,8 +98,7 @@ bool AtModem::atCommand(const QByteArray &command, QByteArray *reply)
     return done(false);
 }
 
-bool AtModem::readLine(QByteArray *line)
-{
+bool AtModem::readLine(QByteArray *line) {
     // A line ends at LF; its CRs go (an echo arrives as "AT\r" followed by the reply's own "\r\n").
     const QDeadlineTimer deadline(m_atTimeoutMs);
     while (!m_port.canReadLine() && m_port.bytesAvailable() < MaxReplyBytes) {
@@ -117,8 +112,7 @@ bool AtModem::readLine(QByteArray *line)
     return true;
 }
 
-void AtModem::takePortError()
-{
+void AtModem::takePortError() {
     QSerialPort::SerialPortError error = m_port.error();
     QString text = m_port.errorString();
     if (error == QSerialPort::NoError) {
@@ -131,16 +125,14 @@ void AtModem::takePortError()
     m_port.clearError();
 }
 
-void AtModem::setError(QSerialPort::SerialPortError error, const QString &text)
-{
+void AtModem::setError(QSerialPort::SerialPortError error, const QString &text) {
     m_lastError = error;
     m_lastErrorString = text;
 }
 
 namespace ModemStart {
 
-bool greet(AtModem &modem, const QString &port, const Pause &pause, const Timings &timings)
-{
+bool greet(AtModem &modem, const QString &port, const Pause &pause, const Timings &timings) {
     if (!modem.open(port))
         return false;
     if (!pause(timings.afterOpenMs) || !modem.configure()) {
@@ -156,8 +148,7 @@ bool greet(AtModem &modem, const QString &port, const Pause &pause, const Timing
     return true;
 }
 
-bool enableCallerId(AtModem &modem, const QString &commands, const Pause &pause, const Timings &timings)
-{
+bool enableCallerId(AtModem &modem, const QString &commands, const Pause &pause, const Timings &timings) {
     for (const QString &line : commandLines(commands)) {
         (void)modem.atCommand(line.toLatin1());
         if (!pause(timings.afterEachInitLineMs))
@@ -166,15 +157,37 @@ bool enableCallerId(AtModem &modem, const QString &commands, const Pause &pause,
     return true;
 }
 
-QStringList commandLines(const QString &commands)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+QString storedCommandLines(const QStringList &commands) {
+    QStringList escaped;
+    for (QString command : commands)
+        escaped << command.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return escaped.join(QStringLiteral("\\n"));
+}
+
+QStringList commandLines(const QString &stored) {
     QStringList lines;
-    for (const QString &line : commands.split(lineBreak)) {
-        const QString command = line.trimmed();
-        if (!command.isEmpty())
-            lines << command;
+    QString line;
+    const auto endLine = [&] {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+        line.clear();
+    };
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QChar c = stored.at(i);
+        const QChar next = i + 1 < stored.size() ? stored.at(i + 1) : QChar();
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            endLine();
+        } else if (c == QLatin1Char('\\') && next == QLatin1Char('n')) {
+            endLine();
+            ++i;
+        } else if (c == QLatin1Char('\\') && next == QLatin1Char('\\')) {
+            line += c;
+            ++i;
+        } else {
+            line += c;
+        }
     }
+    endLine();
     return lines;
 }
 

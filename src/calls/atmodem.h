@@ -71,7 +71,11 @@ struct Timings {
 // False only when a pause gave up.
 bool enableCallerId(AtModem &modem, const QString &commands, const Pause &pause, const Timings &timings = {});
 
-// One command per line; line breaks of any kind, blanks around a command and empty lines dropped.
-QStringList commandLines(const QString &commands);
+// The caller-ID commands as the settings file keeps them (MODEM_CID_AT), one line of text: commands are
+// separated by the two characters "\n", and "\\" stands for one backslash ("AT\N3" stays as it is).
+QString storedCommandLines(const QStringList &commands);
+// The commands of a stored value, first to last; real line breaks separate them too, blanks around a
+// command and empty commands are dropped.
+QStringList commandLines(const QString &stored);
 
 } // namespace ModemStart

@@ -6,10 +6,11 @@ namespace CallerId {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-QByteArray trimBlanks(QByteArray text)
-{
+QByteArray trimBlanks(QByteArray text) {
     qsizetype from = 0, to = text.size();
     while (from < to && isBlank(text.at(from)))
         ++from;
@@ -19,8 +20,7 @@ QByteArray trimBlanks(QByteArray text)
 }
 
 // The value after "name =" when the line is that field's line; null otherwise.
-QByteArray valueOfLine(const QByteArray &line, const QByteArray &name)
-{
+QByteArray valueOfLine(const QByteArray &line, const QByteArray &name) {
     qsizetype i = 0;
     while (i < line.size() && isBlank(line.at(i)))
         ++i;
@@ -35,10 +35,11 @@ QByteArray valueOfLine(const QByteArray &line, const QByteArray &name)
     return value.isNull() ? QByteArray("") : value; // present but empty is not "missing"
 }
 
-bool isFourDigits(const QString &text) { return text.size() == 4 && isDecimal(text); }
+bool isFourDigits(const QString &text) {
+    return text.size() == 4 && isDecimal(text);
+}
 
-QString whyNotFourDigits(const char *field, const QString &value)
-{
+QString whyNotFourDigits(const char *field, const QString &value) {
     if (value.isEmpty())
         return QStringLiteral("no %1= value").arg(QLatin1String(field));
     return QStringLiteral("%1=%2 is not four digits").arg(QLatin1String(field), value);
@@ -46,15 +47,15 @@ QString whyNotFourDigits(const char *field, const QString &value)
 
 } // namespace
 
-QString Call::labelText() const
-{
+QString Call::labelText() const {
     return day + '/' + month + '/' + QString::number(year) + QStringLiteral(", ") + hour + ':' + minute;
 }
 
-bool hasCallerData(const QByteArray &reply) { return reply.contains("NMBR"); }
+bool hasCallerData(const QByteArray &reply) {
+    return reply.contains("NMBR");
+}
 
-QString fieldValue(const QByteArray &reply, const QByteArray &name)
-{
+QString fieldValue(const QByteArray &reply, const QByteArray &name) {
     // A modem ends its lines with CR LF; either character alone ends a line as well.
     qsizetype start = 0;
     while (start <= reply.size()) {
@@ -69,8 +70,7 @@ QString fieldValue(const QByteArray &reply, const QByteArray &name)
     return {};
 }
 
-bool isDecimal(const QString &text)
-{
+bool isDecimal(const QString &text) {
     if (text.isEmpty())
         return false;
     for (QChar c : text)
@@ -79,8 +79,7 @@ bool isDecimal(const QString &text)
     return true;
 }
 
-Result parseReply(const QByteArray &reply, int year)
-{
+Result parseReply(const QByteArray &reply, int year) {
     Result result;
     if (!hasCallerData(reply))
         return result;

@@ -11,13 +11,14 @@ namespace {
 
 const ModemStart::Timings quick{20, 20, 10};
 
-bool sleepFor(int ms)
-{
+bool sleepFor(int ms) {
     QThread::msleep(ms);
     return true;
 }
 
-QJsonObject replyToAt(const QString &result) { return QJsonObject{{"AT", result}}; }
+QJsonObject replyToAt(const QString &result) {
+    return QJsonObject{{"AT", result}};
+}
 
 } // namespace
 
@@ -38,8 +39,7 @@ private slots:
 };
 
 // Open, 1500 ms, line settings, "AT", 1500 ms, then each caller-ID line with 500 ms after it.
-void TestAtModem::startDialogue()
-{
+void TestAtModem::startDialogue() {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     AtModem modem;
@@ -66,8 +66,7 @@ void TestAtModem::startDialogue()
     QVERIFY(modem.isOpen());
 }
 
-void TestAtModem::atCommand_data()
-{
+void TestAtModem::atCommand_data() {
     QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QJsonArray>("before"); // lines the modem sends on its own before the command
@@ -80,9 +79,10 @@ void TestAtModem::atCommand_data()
     QTest::newRow("echo-off-ok") << false << "OK" << none << true << QByteArray("\r\nOK\r\n")
                                  << int(QSerialPort::NoError);
     QTest::newRow("error") << true << "ERROR" << none << false << QByteArray("ERROR\r\n") << int(QSerialPort::NoError);
-    QTest::newRow("silent-modem") << true << "SILENT" << none << false << QByteArray() << int(QSerialPort::TimeoutError);
-    QTest::newRow("numeric-result-is-no-ok") << false << "0" << none << false << QByteArray("\r\n0\r\n")
-                                             << int(QSerialPort::TimeoutError);
+    QTest::newRow("silent-modem") << true << "SILENT" << none << false << QByteArray()
+                                  << int(QSerialPort::TimeoutError);
+    QTest::newRow("numeric-result-is-no-ok")
+        << false << "0" << none << false << QByteArray("\r\n0\r\n") << int(QSerialPort::TimeoutError);
     QTest::newRow("caller-data-kept-echo-dropped")
         << true << "OK" << ModemSimulator::callSteps({"DATE=1214", "TIME=0905", "NMBR=0123456789"}) << true
         << QByteArray("\r\nRING\r\n\r\nDATE=1214\r\nTIME=0905\r\nNMBR=0123456789\r\nOK\r\n")
@@ -92,8 +92,7 @@ void TestAtModem::atCommand_data()
                                        << QByteArray("\r\nAT\r\nOK\r\n") << int(QSerialPort::NoError);
 }
 
-void TestAtModem::atCommand()
-{
+void TestAtModem::atCommand() {
     QFETCH(bool, echo);
     QFETCH(QString, result);
     QFETCH(QJsonArray, before);
@@ -122,21 +121,22 @@ void TestAtModem::atCommand()
     QVERIFY(!modem.hasFailed());
 }
 
-void TestAtModem::greetFails_data()
-{
+void TestAtModem::greetFails_data() {
     QTest::addColumn<QString>("port"); // empty: the simulator's terminal
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("seen");
 
     QTest::newRow("error-to-at") << QString() << "ERROR" << QStringList{"AT"};
     QTest::newRow("no-answer") << QString() << "SILENT" << QStringList{"AT"};
-    QTest::newRow("no-such-device") << "/nonexistent/ttyMODEM" << "OK" << QStringList{};
-    QTest::newRow("windows-port-name") << "COM1" << "OK" << QStringList{};
-    QTest::newRow("no-port-set") << "" << "OK" << QStringList{};
+    QTest::newRow("no-such-device") << "/nonexistent/ttyMODEM"
+                                    << "OK" << QStringList{};
+    QTest::newRow("windows-port-name") << "COM1"
+                                       << "OK" << QStringList{};
+    QTest::newRow("no-port-set") << ""
+                                 << "OK" << QStringList{};
 }
 
-void TestAtModem::greetFails()
-{
+void TestAtModem::greetFails() {
     QFETCH(QString, port);
     QFETCH(QString, result);
     QFETCH(QStringList, seen);
@@ -155,8 +155,7 @@ void TestAtModem::greetFails()
     QCOMPARE(sim.commands(), seen);
 }
 
-void TestAtModem::portHeldByAnotherOpener()
-{
+void TestAtModem::portHeldByAnotherOpener() {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     AtModem holder;
@@ -169,8 +168,7 @@ void TestAtModem::portHeldByAnotherOpener()
 }
 
 // A modem pulled out: the next command fails, and so does every later one, at once and for good.
-void TestAtModem::pulledModemFailsAtOnce()
-{
+void TestAtModem::pulledModemFailsAtOnce() {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     AtModem modem(2000);
@@ -187,8 +185,7 @@ void TestAtModem::pulledModemFailsAtOnce()
 }
 
 // A device that sends lines without ever saying "OK" cannot hold the caller in one command.
-void TestAtModem::endlessReplyIsCut()
-{
+void TestAtModem::endlessReplyIsCut() {
     ModemSimulator sim;
     ModemSimulator::Options options;
     options.replies = replyToAt("SILENT");
@@ -206,8 +203,7 @@ void TestAtModem::endlessReplyIsCut()
     QVERIFY(reply.size() > AtModem::MaxReplyBytes / 2);
 }
 
-void TestAtModem::commandLines_data()
-{
+void TestAtModem::commandLines_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("lines");
 
@@ -216,13 +212,19 @@ void TestAtModem::commandLines_data()
     QTest::newRow("lf-and-final-break") << "ATZ\nAT+VCID=1\n" << QStringList{"ATZ", "AT+VCID=1"};
     QTest::newRow("empty-lines-and-blanks") << " ATZ \r\n\r\n\tAT#CID=1\r" << QStringList{"ATZ", "AT#CID=1"};
     QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("stored-two-commands") << "AT+VCID=1\\nAT#CID=1" << QStringList{"AT+VCID=1", "AT#CID=1"};
+    QTest::newRow("backslash-command-kept") << "AT\\N3\\nAT+VCID=1" << QStringList{"AT\\N3", "AT+VCID=1"};
+    QTest::newRow("escaped-backslash") << "AT\\\\n" << QStringList{"AT\\n"};
 }
 
-void TestAtModem::commandLines()
-{
+void TestAtModem::commandLines() {
     QFETCH(QString, value);
     QFETCH(QStringList, lines);
     QCOMPARE(ModemStart::commandLines(value), lines);
+    // What the calls options store comes back as the same commands, and stays one line of the INI file.
+    const QString stored = ModemStart::storedCommandLines(lines);
+    QVERIFY(!stored.contains('\r') && !stored.contains('\n'));
+    QCOMPARE(ModemStart::commandLines(stored), lines);
 }
 
 QTEST_GUILESS_MAIN(TestAtModem)

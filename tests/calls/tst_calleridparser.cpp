@@ -15,7 +15,9 @@ Q_DECLARE_METATYPE(CallerId::Outcome)
 
 namespace {
 
-QByteArray crlf(const QStringList &lines) { return ("\r\n" + lines.join("\r\n") + "\r\n").toLatin1(); }
+QByteArray crlf(const QStringList &lines) {
+    return ("\r\n" + lines.join("\r\n") + "\r\n").toLatin1();
+}
 
 struct Expected {
     Outcome outcome;
@@ -23,18 +25,18 @@ struct Expected {
     QDateTime at;
 };
 
-QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime at(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi));
+}
 
 // One poll: whatever the modem sent since the last one comes back with this command's reply.
-QByteArray poll(AtModem &modem)
-{
+QByteArray poll(AtModem &modem) {
     QByteArray reply;
     (void)modem.atCommand("AT", &reply);
     return reply;
 }
 
-bool playAndWait(ModemSimulator &sim, const QJsonArray &steps)
-{
+bool playAndWait(ModemSimulator &sim, const QJsonArray &steps) {
     const qsizetype before = sim.events().size();
     sim.play(steps);
     return sim.waitFor([&](const QList<ModemSimulator::Event> &events) {
@@ -60,8 +62,7 @@ private slots:
     void realModemOutput();
 };
 
-void TestCallerIdParser::parse_data()
-{
+void TestCallerIdParser::parse_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("year");
     QTest::addColumn<Outcome>("outcome");
@@ -71,8 +72,7 @@ void TestCallerIdParser::parse_data()
 
     const QString none = QString::fromLatin1(CallerId::NoNumber);
     QTest::newRow("plain-format") << crlf({"RING", "", "DATE=1214", "TIME=0905", "NMBR=0123456789", "", "OK"}) << 2026
-                                  << Outcome::Complete << "0123456789" << at(2026, 12, 14, 9, 5)
-                                  << "14/12/2026, 09:05";
+                                  << Outcome::Complete << "0123456789" << at(2026, 12, 14, 9, 5) << "14/12/2026, 09:05";
     QTest::newRow("spaced-modem-format") << crlf({"RING", "DATE = 1214", "TIME = 1052", "NMBR = 0123456789", "OK"})
                                          << 2026 << Outcome::Complete << "0123456789" << at(2026, 12, 14, 10, 52)
                                          << "14/12/2026, 10:52";
@@ -80,36 +80,35 @@ void TestCallerIdParser::parse_data()
                                 << at(2026, 3, 1, 0, 0) << "01/03/2026, 00:00";
     QTest::newRow("withheld-O-spaced") << crlf({"DATE = 0301", "TIME = 2359", "NMBR = O", "OK"}) << 2026
                                        << Outcome::Complete << none << at(2026, 3, 1, 23, 59) << "01/03/2026, 23:59";
-    QTest::newRow("empty-number") << crlf({"DATE=0301", "TIME=1200", "NMBR=", "OK"}) << 2026 << Outcome::Complete << none
-                                  << at(2026, 3, 1, 12, 0) << "01/03/2026, 12:00";
-    QTest::newRow("ten-digit-mobile-kept") << crlf({"DATE=0615", "TIME=0800", "NMBR=6912345678", "OK"}) << 2026
-                                           << Outcome::Complete << "6912345678" << at(2026, 6, 15, 8, 0)
-                                           << "15/06/2026, 08:00";
+    QTest::newRow("empty-number") << crlf({"DATE=0301", "TIME=1200", "NMBR=", "OK"}) << 2026 << Outcome::Complete
+                                  << none << at(2026, 3, 1, 12, 0) << "01/03/2026, 12:00";
+    QTest::newRow("ten-digit-mobile-kept")
+        << crlf({"DATE=0615", "TIME=0800", "NMBR=6912345678", "OK"}) << 2026 << Outcome::Complete << "6912345678"
+        << at(2026, 6, 15, 8, 0) << "15/06/2026, 08:00";
     QTest::newRow("long-number-kept") << crlf({"DATE=0615", "TIME=0800", "NMBR=00306912345678901234", "OK"}) << 2026
                                       << Outcome::Complete << "00306912345678901234" << at(2026, 6, 15, 8, 0)
                                       << "15/06/2026, 08:00";
-    QTest::newRow("plus-prefix-is-no-number") << crlf({"DATE=0615", "TIME=0800", "NMBR=+306912345678", "OK"}) << 2026
-                                              << Outcome::Complete << none << at(2026, 6, 15, 8, 0)
-                                              << "15/06/2026, 08:00";
+    QTest::newRow("plus-prefix-is-no-number")
+        << crlf({"DATE=0615", "TIME=0800", "NMBR=+306912345678", "OK"}) << 2026 << Outcome::Complete << none
+        << at(2026, 6, 15, 8, 0) << "15/06/2026, 08:00";
     QTest::newRow("name-and-ddn-not-the-number")
         << crlf({"MESG = 110101", "DATE = 0103", "TIME = 1254", "NAME = NMBR=555", "DDN_NMBR = 9415557218", "OK"})
         << 2026 << Outcome::Complete << none << at(2026, 1, 3, 12, 54) << "03/01/2026, 12:54";
     QTest::newRow("number-after-name") << crlf({"DATE=0310", "TIME=1710", "NAME=TIME WARNER", "NMBR=2101234567", "OK"})
                                        << 2026 << Outcome::Complete << "2101234567" << at(2026, 3, 10, 17, 10)
                                        << "10/03/2026, 17:10";
-    QTest::newRow("first-number-line-wins") << crlf({"DATE=0310", "TIME=1710", "NMBR=111", "NMBR=222", "OK"}) << 2026
-                                            << Outcome::Complete << "111" << at(2026, 3, 10, 17, 10)
-                                            << "10/03/2026, 17:10";
+    QTest::newRow("first-number-line-wins")
+        << crlf({"DATE=0310", "TIME=1710", "NMBR=111", "NMBR=222", "OK"}) << 2026 << Outcome::Complete << "111"
+        << at(2026, 3, 10, 17, 10) << "10/03/2026, 17:10";
     QTest::newRow("leap-day-in-leap-year") << crlf({"DATE=0229", "TIME=1200", "NMBR=1", "OK"}) << 2028
                                            << Outcome::Complete << "1" << at(2028, 2, 29, 12, 0) << "29/02/2028, 12:00";
     // The year is the one of the clock when the reply is read: a 31 December call read after midnight.
     QTest::newRow("year-of-the-reading") << crlf({"DATE=1231", "TIME=2359", "NMBR=1", "OK"}) << 2027
-                                         << Outcome::Complete << "1" << at(2027, 12, 31, 23, 59)
-                                         << "31/12/2027, 23:59";
+                                         << Outcome::Complete << "1" << at(2027, 12, 31, 23, 59) << "31/12/2027, 23:59";
 
     QTest::newRow("no-caller-data") << crlf({"RING", "OK"}) << 2026 << Outcome::NoCallerData << "" << QDateTime() << "";
-    QTest::newRow("number-line-alone") << crlf({"NMBR=0123456789", "OK"}) << 2026 << Outcome::Ignored << "" << QDateTime()
-                                       << "";
+    QTest::newRow("number-line-alone") << crlf({"NMBR=0123456789", "OK"}) << 2026 << Outcome::Ignored << ""
+                                       << QDateTime() << "";
     QTest::newRow("one-capital-T") << crlf({"TIME=0905", "NMBR=0123456789", "OK"}) << 2026 << Outcome::Ignored << ""
                                    << QDateTime() << "";
     QTest::newRow("lower-case-nmbr") << crlf({"DATE=1214", "TIME=0905", "nmbr=0123456789", "OK"}) << 2026
@@ -123,8 +122,8 @@ void TestCallerIdParser::parse_data()
                                      << Outcome::Malformed << "" << QDateTime() << "";
     QTest::newRow("five-digit-time") << crlf({"DATE = 0312", "TIME = 12541", "NMBR = 6305551500", "OK"}) << 2026
                                      << Outcome::Malformed << "" << QDateTime() << "";
-    QTest::newRow("leap-day-outside-leap-year") << crlf({"DATE=0229", "TIME=1200", "NMBR=1", "OK"}) << 2027
-                                                << Outcome::Malformed << "" << QDateTime() << "";
+    QTest::newRow("leap-day-outside-leap-year")
+        << crlf({"DATE=0229", "TIME=1200", "NMBR=1", "OK"}) << 2027 << Outcome::Malformed << "" << QDateTime() << "";
     QTest::newRow("month-13") << crlf({"DATE=1301", "TIME=1200", "NMBR=1", "OK"}) << 2026 << Outcome::Malformed << ""
                               << QDateTime() << "";
     QTest::newRow("hour-24") << crlf({"DATE = 1201", "TIME = 2423", "NMBR = 2120", "OK"}) << 2026 << Outcome::Malformed
@@ -133,8 +132,7 @@ void TestCallerIdParser::parse_data()
                                             << 2026 << Outcome::Malformed << "" << QDateTime() << "";
 }
 
-void TestCallerIdParser::parse()
-{
+void TestCallerIdParser::parse() {
     QFETCH(QByteArray, reply);
     QFETCH(int, year);
     QFETCH(Outcome, outcome);
@@ -154,8 +152,7 @@ void TestCallerIdParser::parse()
     QCOMPARE(result.call.labelText(), label);
 }
 
-void TestCallerIdParser::fieldValue_data()
-{
+void TestCallerIdParser::fieldValue_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("value");
@@ -167,13 +164,12 @@ void TestCallerIdParser::fieldValue_data()
     QTest::newRow("ddn-is-another-field") << QByteArray("DDN_NMBR=9415557218\r\n") << QByteArray("NMBR") << "" << false;
     QTest::newRow("name-holding-the-marker") << QByteArray("NAME=NMBR=1\r\n") << QByteArray("NMBR") << "" << false;
     QTest::newRow("present-but-empty") << QByteArray("DATE =\r\n") << QByteArray("DATE") << "" << true;
-    QTest::newRow("blanks-inside-value-kept") << QByteArray("NAME = ELMHURST, IL\r\n") << QByteArray("NAME")
-                                              << "ELMHURST, IL" << true;
+    QTest::newRow("blanks-inside-value-kept")
+        << QByteArray("NAME = ELMHURST, IL\r\n") << QByteArray("NAME") << "ELMHURST, IL" << true;
     QTest::newRow("lf-only-lines") << QByteArray("DATE=1214\nTIME=0905\n") << QByteArray("TIME") << "0905" << true;
 }
 
-void TestCallerIdParser::fieldValue()
-{
+void TestCallerIdParser::fieldValue() {
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, name);
     QFETCH(QString, value);
@@ -185,8 +181,7 @@ void TestCallerIdParser::fieldValue()
 }
 
 // A call sent by the simulated modem while the program polls, read back from the poll's reply.
-void TestCallerIdParser::callsFromTheModem_data()
-{
+void TestCallerIdParser::callsFromTheModem_data() {
     QTest::addColumn<bool>("echo");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<Outcome>("outcome");
@@ -196,10 +191,12 @@ void TestCallerIdParser::callsFromTheModem_data()
     const int y = QDate::currentDate().year();
     const QString year = QString::number(y);
     QTest::newRow("plain-format") << true << QStringList{"DATE=1214", "TIME=0905", "NMBR=0123456789"}
-                                  << Outcome::Complete << "0123456789" << "14/12/" + year + ", 09:05";
+                                  << Outcome::Complete << "0123456789"
+                                  << "14/12/" + year + ", 09:05";
     QTest::newRow("spaced-format") << true
                                    << QStringList{"DATE = 1214", "TIME = 0905", "NMBR = 0123456789", "NAME = JOHN"}
-                                   << Outcome::Complete << "0123456789" << "14/12/" + year + ", 09:05";
+                                   << Outcome::Complete << "0123456789"
+                                   << "14/12/" + year + ", 09:05";
     QTest::newRow("withheld-P-echo-off") << false << QStringList{"DATE=0421", "TIME=0934", "NMBR=P"}
                                          << Outcome::Complete << QString::fromLatin1(CallerId::NoNumber)
                                          << "21/04/" + year + ", 09:34";
@@ -210,8 +207,7 @@ void TestCallerIdParser::callsFromTheModem_data()
                                      << "";
 }
 
-void TestCallerIdParser::callsFromTheModem()
-{
+void TestCallerIdParser::callsFromTheModem() {
     QFETCH(bool, echo);
     QFETCH(QStringList, lines);
     QFETCH(Outcome, outcome);
@@ -241,8 +237,7 @@ void TestCallerIdParser::callsFromTheModem()
 }
 
 // Output of real modems (with broken blocks among the good ones), each block as the modem wrote it.
-void TestCallerIdParser::realModemOutput()
-{
+void TestCallerIdParser::realModemOutput() {
     const QString path = TestDataDirs::testData(QStringLiteral("callerid/ncid_test-modem-calls.data"));
     if (path.isEmpty())
         QSKIP("the real-world caller-ID samples are not here");
@@ -266,13 +261,13 @@ void TestCallerIdParser::realModemOutput()
     const Expected noData{Outcome::NoCallerData, {}, {}}, broken{Outcome::Malformed, {}, {}};
     const QString none = QString::fromLatin1(CallerId::NoNumber);
     const QList<Expected> expected{
-        {Outcome::Complete, none, at(y, 4, 21, 9, 34)},          // NMBR = P
-        {Outcome::Complete, none, at(y, 1, 3, 12, 54)},          // DDN_NMBR only
-        noData,                                                  // DDN, no NMBR
+        {Outcome::Complete, none, at(y, 4, 21, 9, 34)}, // NMBR = P
+        {Outcome::Complete, none, at(y, 1, 3, 12, 54)}, // DDN_NMBR only
+        noData,                                         // DDN, no NMBR
         noData,
-        noData,                                                  // RING alone
-        broken,                                                  // empty DATE and TIME
-        broken,                                                  // "DATE TIME=01/06 14:15"
+        noData, // RING alone
+        broken, // empty DATE and TIME
+        broken, // "DATE TIME=01/06 14:15"
         {Outcome::Complete, "0000000000", at(y, 1, 7, 15, 18)},
         {Outcome::Complete, "9085555002", at(y, 1, 28, 15, 9)},  // a name in UTF-8
         {Outcome::Complete, "4075552120", at(y, 3, 19, 12, 29)}, // "TIME" inside the name
@@ -280,8 +275,13 @@ void TestCallerIdParser::realModemOutput()
         broken,                                                  // TIME = 12541
         broken,                                                  // TIME = 17471
         {Outcome::Complete, "14075552120", at(y, 4, 7, 12, 0)},
-        broken, broken, broken, broken, broken, broken,          // TIME = 2423
-        {Outcome::Complete, none, at(y, 9, 26, 19, 33)},         // NMBR = Restricted
+        broken,
+        broken,
+        broken,
+        broken,
+        broken,
+        broken,                                          // TIME = 2423
+        {Outcome::Complete, none, at(y, 9, 26, 19, 33)}, // NMBR = Restricted
     };
     QCOMPARE(blocks.size(), expected.size());
 

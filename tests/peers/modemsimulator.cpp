@@ -9,18 +9,18 @@
 #include <algorithm>
 #include <chrono>
 
-ModemSimulator::~ModemSimulator() { stop(); }
+ModemSimulator::~ModemSimulator() {
+    stop();
+}
 
-QString ModemSimulator::scriptPath()
-{
+QString ModemSimulator::scriptPath() {
     QString source = qEnvironmentVariable("MELVARO_SOURCE_DIR");
     if (source.isEmpty())
         source = QStringLiteral(MELVARO_SOURCE_DIR_FALLBACK);
     return source + QStringLiteral("/tests/peers/modemsim.py");
 }
 
-bool ModemSimulator::start(const Options &options)
-{
+bool ModemSimulator::start(const Options &options) {
     stop();
     QJsonObject config{{"echo", options.echo}, {"delay_ms", options.replyDelayMs}};
     if (!options.replies.isEmpty())
@@ -39,6 +39,8 @@ bool ModemSimulator::start(const Options &options)
     }
     file.close();
     QFile::remove(m_dir.filePath(QStringLiteral("modem.log")));
+    m_events.clear();
+    m_logOffset = 0;
 
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"),
@@ -62,8 +64,7 @@ bool ModemSimulator::start(const Options &options)
     return true;
 }
 
-void ModemSimulator::stop()
-{
+void ModemSimulator::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     control("quit");
@@ -74,59 +75,57 @@ void ModemSimulator::stop()
     }
 }
 
-void ModemSimulator::control(const QByteArray &line)
-{
+void ModemSimulator::control(const QByteArray &line) {
     if (m_process.state() != QProcess::Running)
         return;
     m_process.write(line + '\n');
     m_process.waitForBytesWritten(3000);
 }
 
-QJsonArray ModemSimulator::callSteps(const QStringList &lines, int pauseAfterRingMs)
-{
+QJsonArray ModemSimulator::callSteps(const QStringList &lines, int pauseAfterRingMs) {
     return QJsonArray{QJsonObject{{"lines", QJsonArray{"RING"}}}, QJsonObject{{"pause_ms", pauseAfterRingMs}},
                       QJsonObject{{"lines", QJsonArray::fromStringList(lines)}}};
 }
 
-void ModemSimulator::play(const QJsonArray &steps)
-{
+void ModemSimulator::play(const QJsonArray &steps) {
     control("play-json " + QJsonDocument(steps).toJson(QJsonDocument::Compact));
 }
 
-void ModemSimulator::playIndex(int index) { control("play " + QByteArray::number(index)); }
+void ModemSimulator::playIndex(int index) {
+    control("play " + QByteArray::number(index));
+}
 
-void ModemSimulator::setReply(const QString &command, const QString &result)
-{
+void ModemSimulator::setReply(const QString &command, const QString &result) {
     control("reply " + command.toLatin1() + ' ' + result.toLatin1());
 }
 
-void ModemSimulator::setEcho(bool on) { control(on ? "echo on" : "echo off"); }
+void ModemSimulator::setEcho(bool on) {
+    control(on ? "echo on" : "echo off");
+}
 
-void ModemSimulator::hangUp()
-{
+void ModemSimulator::hangUp() {
     control("hangup");
     m_process.waitForFinished(3000);
 }
 
-QList<ModemSimulator::Event> ModemSimulator::events() const
-{
-    QList<Event> list;
+QList<ModemSimulator::Event> ModemSimulator::events() const {
+    // The log grows by a line per poll: only what came since the last look is read.
     QFile file(m_dir.filePath(QStringLiteral("modem.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_logOffset))
+        return m_events;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
         if (!line.endsWith('\n'))
             break; // still being written
+        m_logOffset += line.size();
         const QJsonObject o = QJsonDocument::fromJson(line).object();
-        list << Event{o.value("kind").toString(), o.value("text").toString(), o.value("line").toString(),
-                      o.value("call").toInt(-1), o.value("mono_ns").toInteger()};
+        m_events << Event{o.value("kind").toString(), o.value("text").toString(), o.value("line").toString(),
+                          o.value("call").toInt(-1), o.value("mono_ns").toInteger()};
     }
-    return list;
+    return m_events;
 }
 
-QStringList ModemSimulator::commands() const
-{
+QStringList ModemSimulator::commands() const {
     QStringList list;
     for (const Event &e : events())
         if (e.kind == QLatin1String("cmd"))
@@ -134,8 +133,7 @@ QStringList ModemSimulator::commands() const
     return list;
 }
 
-bool ModemSimulator::waitFor(const std::function<bool(const QList<Event> &)> &pred, int timeoutMs) const
-{
+bool ModemSimulator::waitFor(const std::function<bool(const QList<Event> &)> &pred, int timeoutMs) const {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         if (pred(events()))
@@ -148,17 +146,17 @@ bool ModemSimulator::waitFor(const std::function<bool(const QList<Event> &)> &pr
     }
 }
 
-bool ModemSimulator::waitForCommandCount(const QString &command, int count, int timeoutMs) const
-{
-    return waitFor([&](const QList<Event> &list) {
-        return std::count_if(list.begin(), list.end(), [&](const Event &e) {
-                   return e.kind == QLatin1String("cmd") && e.text == command;
-               }) >= count;
-    }, timeoutMs);
+bool ModemSimulator::waitForCommandCount(const QString &command, int count, int timeoutMs) const {
+    return waitFor(
+        [&](const QList<Event> &list) {
+            return std::count_if(list.begin(), list.end(), [&](const Event &e) {
+                       return e.kind == QLatin1String("cmd") && e.text == command;
+                   }) >= count;
+        },
+        timeoutMs);
 }
 
-qint64 ModemSimulator::nowNs()
-{
+qint64 ModemSimulator::nowNs() {
     // libstdc++'s steady clock is CLOCK_MONOTONIC, the simulator's time.monotonic_ns().
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();

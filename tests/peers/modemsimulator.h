@@ -16,10 +16,10 @@ public:
     struct Options {
         bool echo = true;
         int replyDelayMs = 2;
-        QJsonObject replies;   // command -> "OK", "ERROR", "SILENT" or text
-        QString defaultReply;  // for other AT commands; empty: the simulator's own ("ERROR")
-        QJsonArray calls;      // call sequences, each an array of steps
-        QJsonObject autoplay;  // {"after": command, "delay_ms": n, "gap_ms": n}
+        QJsonObject replies;  // command -> "OK", "ERROR", "SILENT" or text
+        QString defaultReply; // for other AT commands; empty: the simulator's own ("ERROR")
+        QJsonArray calls;     // call sequences, each an array of steps
+        QJsonObject autoplay; // {"after": command, "delay_ms": n, "gap_ms": n}
     };
 
     struct Event {
@@ -70,4 +70,6 @@ private:
     QProcess m_process;
     QString m_port;
     QString m_error;
+    mutable QList<Event> m_events;
+    mutable qint64 m_logOffset = 0;
 };

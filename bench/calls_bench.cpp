@@ -1,0 +1,167 @@
+// Caller-ID latency: with 100,000 contacts in the database, the time from the last caller-data line leaving
+// the simulated modem to the INCOMING row being committed by the listener. Target: median under 50 ms.
+//
+//     build/bin/calls_bench [calls]        (default 60 calls; exit status 1 when the target is missed)
+
+#include "calls/wcall.h"
+#include "data/maindata.h"
+#include "modemsimulator.h"
+#include "platform/appsettings.h"
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int ContactCount = 100000;
+constexpr double TargetMedianMs = 50.0;
+
+const QStringList phoneColumns{"TIL1_WORK",    "TIL2_WORK",    "TIL1_HOME",    "TIL2_HOME", "KINITO1_WORK",
+                               "KINITO2_WORK", "KINITO1_HOME", "KINITO2_HOME", "FAX_WORK",  "FAX_HOME"};
+
+// Contact i holds "2" + i (ten digits) in phone column i % 10 and "69" + i in KINITO1_WORK.
+QString landline(int i) {
+    return QStringLiteral("2%1").arg(i, 9, 10, QLatin1Char('0'));
+}
+QString mobile(int i) {
+    return QStringLiteral("69%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+
+void fillContacts(const QString &connection) {
+    QSqlDatabase db = Db::database(connection);
+    db.transaction();
+    QList<QSqlQuery> inserts;
+    for (const QString &column : phoneColumns) {
+        QSqlQuery q(db);
+        const QString second =
+            column == QLatin1String("KINITO1_WORK") ? QStringLiteral("KINITO2_WORK") : QStringLiteral("KINITO1_WORK");
+        q.prepare("INSERT INTO EPAFES (ONOMA, " + column + ", " + second + ") VALUES (?, ?, ?)");
+        inserts << q;
+    }
+    for (int i = 0; i < ContactCount; ++i) {
+        QSqlQuery &q = inserts[i % 10];
+        q.addBindValue(QStringLiteral("Contact %1").arg(i));
+        q.addBindValue(landline(i));
+        q.addBindValue(mobile(i));
+        if (!q.exec())
+            throw DbError(q.lastError());
+    }
+    inserts.clear();
+    db.commit();
+}
+
+double percentile(QList<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const qsizetype index = std::min(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("MELVARO_PROGRAM_DIR"))
+        qputenv("MELVARO_PROGRAM_DIR", MELVARO_BUILD_PROGRAM_DIR);
+    if (qEnvironmentVariableIsEmpty("MELVARO_SOURCE_DIR"))
+        qputenv("MELVARO_SOURCE_DIR", MELVARO_SOURCE_DIR_FALLBACK);
+    QCoreApplication app(argc, argv);
+    const int calls = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+
+    try {
+        TestDb db;
+        QElapsedTimer clock;
+        clock.start();
+        fillContacts(db.connectionName());
+        std::printf("%d contacts stored in %.1f s\n", ContactCount, double(clock.elapsed()) / 1000.0);
+
+        MainData data;
+        data.connectDatabase(db.path());
+        data.INCOMING.open(); // the calls page is open: each call refreshes it
+
+        ModemSimulator sim;
+        if (!sim.start()) {
+            std::fprintf(stderr, "modem simulator: %s\n", qPrintable(sim.error()));
+            return 2;
+        }
+        AppSettings settings;
+        if (!settings.setValue(SettingsKeys::MODEMPORT, sim.portPath()))
+            return 2;
+
+        QList<qint64> stored, shown;
+        CallerIdWindows windows;
+        // Runs in the same synchronized call right after the insert was committed.
+        windows.fillCallLabels = [&](const RecordedCall &) { stored << ModemSimulator::nowNs(); };
+        windows.showCall = [&](const RecordedCall &) { shown << ModemSimulator::nowNs(); };
+        TMyThread1 listener(&data, windows);
+        listener.start();
+        if (!sim.waitForCommandCount(QStringLiteral("AT"), 3, 15000)) {
+            std::fprintf(stderr, "the listener did not start polling\n");
+            return 2;
+        }
+
+        QList<double> toCommit, toShown;
+        int matched = 0;
+        for (int n = 0; n < calls; ++n) {
+            const int contact = (n * 7919) % ContactCount;
+            QString number = n % 3 == 0 ? QStringLiteral("30%1").arg(n, 8, 10, QLatin1Char('0')) // nobody's
+                                        : (n % 3 == 1 ? landline(contact) : mobile(contact));
+            matched += n % 3 != 0;
+            const qsizetype before = stored.size();
+            const qsizetype eventsBefore = sim.events().size();
+            sim.play(ModemSimulator::callSteps(
+                {QStringLiteral("DATE=1214"), QStringLiteral("TIME=0905"), QStringLiteral("NMBR=") + number}, 20));
+            // The main thread only serves events meanwhile, as the program's event loop would.
+            QElapsedTimer wait;
+            wait.start();
+            while (!(stored.size() > before && shown.size() > before) && wait.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (shown.size() <= before) {
+                std::fprintf(stderr, "call %d was not recorded\n", n);
+                return 2;
+            }
+            qint64 sent = 0;
+            const QList<ModemSimulator::Event> events = sim.events();
+            for (qsizetype i = eventsBefore; i < events.size(); ++i)
+                if (events[i].kind == QLatin1String("sent"))
+                    sent = events[i].monoNs;
+            toCommit << double(stored.last() - sent) / 1e6;
+            toShown << double(shown.last() - sent) / 1e6;
+        }
+        listener.Terminate();
+        Threads::joinServingEvents(&listener, 5000);
+
+        // Where the time goes: the two database steps on their own, as the listener runs them.
+        QList<double> lookups, inserts;
+        CallRecorder recorder(data);
+        for (int n = 0; n < calls; ++n) {
+            CallerId::Call call =
+                CallerId::parseReply("DATE=1214\r\nTIME=0905\r\nNMBR=" + mobile(n * 31).toLatin1() + "\r\n", 2026).call;
+            QElapsedTimer step;
+            step.start();
+            const RecordedCall found = recorder.lookUp(call);
+            lookups << double(step.nsecsElapsed()) / 1e6;
+            step.restart();
+            recorder.insert(found);
+            inserts << double(step.nsecsElapsed()) / 1e6;
+        }
+
+        const double median = percentile(toCommit, 0.5);
+        std::printf("%d calls (%d of them from contacts), last caller-data line -> INCOMING row committed:\n"
+                    "  median %.2f ms, 90th percentile %.2f ms, max %.2f ms\n"
+                    "  (-> pop-up step, after the calls list refresh: median %.2f ms)\n",
+                    calls, matched, median, percentile(toCommit, 0.9), percentile(toCommit, 1.0),
+                    percentile(toShown, 0.5));
+        std::printf("  caller lookup alone: median %.2f ms; insert and commit alone: median %.2f ms\n",
+                    percentile(lookups, 0.5), percentile(inserts, 0.5));
+        std::printf("target: median under %.0f ms: %s\n", TargetMedianMs, median < TargetMedianMs ? "met" : "MISSED");
+        return median < TargetMedianMs ? 0 : 1;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database: %s\n", e.what());
+        return 2;
+    }
+}
