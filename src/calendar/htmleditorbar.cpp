@@ -1,0 +1,249 @@
+#include "calendar/htmleditorbar.h"
+
+#include "calendar/htmleditoricons.h"
+#include "calendar/htmleditorview.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QToolButton>
+
+using HtmlEditorIcons::Glyph;
+
+namespace {
+
+const char kEnglishHint[] = "englishHint";
+
+struct ButtonEntry {
+    int number; // SpeedButton<number>
+    Glyph glyph;
+    const char *hint;
+    const char *command; // null: the button does more than send one fixed command
+};
+
+// In the order they stand on the bar; an entry of number 0 is a separator.
+const ButtonEntry kButtons[] = {
+    {8, Glyph::Bold, "Bold", "bold"},
+    {9, Glyph::Italic, "Italic", "italic"},
+    {10, Glyph::Underline, "Underline", "underline"},
+    {13, Glyph::Strikethrough, "Strikethrough", "strikethrough"},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {11, Glyph::Grow, "Increase font", nullptr},
+    {12, Glyph::Shrink, "Decrease font", nullptr},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {-1, Glyph::TextColour, nullptr, nullptr}, // the two colour buttons stand here
+    {0, Glyph::Bold, nullptr, nullptr},
+    {27, Glyph::RemoveFormat, "Remove format", "removeFormat"},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {23, Glyph::NumberedList, "List with Numbers", "insertorderedlist"},
+    {24, Glyph::BulletList, "List with Dots", "insertunorderedlist"},
+    {25, Glyph::Indent, "Indent", "indent"},
+    {26, Glyph::Outdent, "Outdent", "outdent"},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {15, Glyph::Undo, "Undo", "undo"},
+    {16, Glyph::Redo, "Redo", "redo"},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {17, Glyph::Subscript, "Subscript", "subscript"},
+    {18, Glyph::Superscript, "Superscript", "superscript"},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {19, Glyph::JustifyLeft, "Justify left", "justifyleft"},
+    {20, Glyph::JustifyCenter, "Justify center", "justifycenter"},
+    {21, Glyph::JustifyRight, "Justify right", "justifyright"},
+    {22, Glyph::JustifyFull, "Justify full", "justifyfull"},
+    {0, Glyph::Bold, nullptr, nullptr},
+    {28, Glyph::Link, "Insert hyperlink", nullptr},
+    {29, Glyph::Unlink, "Remove hyperlink", "UnLink"},
+    {14, Glyph::Image, "Insert image", nullptr}, // message editor only
+};
+
+QString buttonName(int number) { return QStringLiteral("SpeedButton") + QString::number(number); }
+
+void setHint(QWidget *w, const QString &hint)
+{
+    w->setToolTip(hint);
+    w->setProperty(kEnglishHint, hint);
+}
+
+QFrame *separator(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(20);
+    return line;
+}
+
+} // namespace
+
+HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+{
+    setObjectName(QStringLiteral("Panel1"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(1);
+
+    const bool message = kind == Kind::Message;
+    m_fontBox = new QComboBox(this);
+    m_fontBox->setObjectName(message ? QStringLiteral("ComboBox1") : QStringLiteral("ComboBox9"));
+    m_fontBox->setMaxVisibleItems(20);
+    m_fontBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fontBox->setMinimumContentsLength(14);
+    setHint(m_fontBox, QStringLiteral("Font"));
+    row->addWidget(m_fontBox);
+
+    m_sizeBox = new QComboBox(this);
+    m_sizeBox->setObjectName(message ? QStringLiteral("ComboBox2") : QStringLiteral("ComboBox10"));
+    for (int size = 1; size <= 7; ++size)
+        m_sizeBox->addItem(QString::number(size));
+    m_sizeBox->setMaxVisibleItems(7);
+    m_sizeBox->setCurrentIndex(2);
+    setHint(m_sizeBox, QStringLiteral("Font size"));
+    row->addSpacing(2);
+    row->addWidget(m_sizeBox);
+    row->addSpacing(4);
+
+    connect(m_fontBox, &QComboBox::textActivated, this, [this](const QString &font) { send("fontname", font); });
+    connect(m_sizeBox, &QComboBox::textActivated, this, [this](const QString &size) { send("FontSize", size); });
+
+    for (const ButtonEntry &entry : kButtons) {
+        if (entry.number == 0) {
+            row->addSpacing(3);
+            row->addWidget(separator(this));
+            row->addSpacing(3);
+            continue;
+        }
+        if (entry.number < 0) {
+            m_textColourButton = addButton(-1, int(Glyph::TextColour), QStringLiteral("Text color"));
+            m_textColourButton->setObjectName(QStringLiteral("ColorButton1"));
+            m_markingColourButton = addButton(-1, int(Glyph::MarkingColour), QStringLiteral("Marking text color"));
+            m_markingColourButton->setObjectName(QStringLiteral("ColorButton2"));
+            row->addWidget(m_textColourButton);
+            row->addWidget(m_markingColourButton);
+            connect(m_textColourButton, &QToolButton::clicked, this, [this] { chooseColour(false); });
+            connect(m_markingColourButton, &QToolButton::clicked, this, [this] { chooseColour(true); });
+            continue;
+        }
+        if (entry.number == 14 && !message)
+            continue;
+        QToolButton *b = addButton(entry.number, int(entry.glyph), QString::fromLatin1(entry.hint));
+        row->addWidget(b);
+        if (entry.command) {
+            const QString command = QString::fromLatin1(entry.command);
+            connect(b, &QToolButton::clicked, this, [this, command] { send(command); });
+        }
+    }
+    row->addStretch(1);
+    paintColourButtons();
+
+    connect(button(11), &QToolButton::clicked, this, [this] {
+        send("increasefontsize");
+        stepSize(1);
+    });
+    connect(button(12), &QToolButton::clicked, this, [this] {
+        send("decreasefontsize");
+        stepSize(-1);
+    });
+    connect(button(28), &QToolButton::clicked, this, &HtmlEditorBar::insertLink);
+    if (QToolButton *image = button(14))
+        connect(image, &QToolButton::clicked, this, &HtmlEditorBar::insertPicture);
+
+    askLinkAddress = [this] {
+        return QInputDialog::getText(this, QStringLiteral("Create Link"), QStringLiteral("Input a link URL please"));
+    };
+    askColour = [this](const QColor &current) { return QColorDialog::getColor(current, this); };
+    askPictureFile = [this] {
+        return QFileDialog::getOpenFileName(
+            this, QString(), QString(),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.jpe *.jfif *.gif *.bmp *.ico *.webp *.svg);;All files (*)"));
+    };
+}
+
+QToolButton *HtmlEditorBar::addButton(int number, int glyph, const QString &hint)
+{
+    auto *b = new QToolButton(this);
+    if (number > 0)
+        b->setObjectName(buttonName(number));
+    b->setIcon(HtmlEditorIcons::icon(Glyph(glyph)));
+    b->setIconSize(QSize(20, 20));
+    b->setAutoRaise(true);
+    // Like speed buttons, the bar never takes the focus, so the document keeps its selection and caret.
+    b->setFocusPolicy(Qt::NoFocus);
+    setHint(b, hint);
+    return b;
+}
+
+QToolButton *HtmlEditorBar::button(int number) const
+{
+    return findChild<QToolButton *>(buttonName(number), Qt::FindDirectChildrenOnly);
+}
+
+void HtmlEditorBar::fillFontBox()
+{
+    m_fontBox->clear();
+    m_fontBox->addItems(QFontDatabase::families(QFontDatabase::Any));
+    m_fontBox->setCurrentIndex(m_fontBox->count() > 1 ? 1 : m_fontBox->count() - 1);
+}
+
+void HtmlEditorBar::bindTo(HtmlEditorView *view)
+{
+    connect(this, &HtmlEditorBar::commandRequested, view, [view](const EditorCommand &command) {
+        view->sendCommand(command);
+        view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void HtmlEditorBar::applyHints(const std::function<QString(const QString &, const QString &)> &lookup)
+{
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QVariant english = w->property(kEnglishHint);
+        if (english.isValid())
+            w->setToolTip(lookup(w->objectName(), english.toString()));
+    }
+}
+
+void HtmlEditorBar::send(const QString &name) { emit commandRequested(EditorCommand(name)); }
+
+void HtmlEditorBar::send(const QString &name, const QString &value) { emit commandRequested(EditorCommand(name, value)); }
+
+void HtmlEditorBar::stepSize(int step)
+{
+    const int last = m_sizeBox->count() - 1;
+    m_sizeBox->setCurrentIndex(qBound(0, m_sizeBox->currentIndex() + step, last));
+}
+
+void HtmlEditorBar::chooseColour(bool marking)
+{
+    QColor &colour = marking ? m_markingColour : m_textColour;
+    const QColor chosen = askColour(colour);
+    // Cancelling, or choosing the colour the button holds already, changes nothing and sends nothing.
+    if (!chosen.isValid() || chosen.rgb() == colour.rgb())
+        return;
+    colour = chosen;
+    paintColourButtons();
+    send(marking ? QStringLiteral("hiliteColor") : QStringLiteral("forecolor"), EditorCommand::colourText(colour));
+}
+
+void HtmlEditorBar::insertLink()
+{
+    // Sent also after a cancel, then with an empty address (the page ignores it).
+    send(QStringLiteral("createLink"), askLinkAddress());
+}
+
+void HtmlEditorBar::insertPicture()
+{
+    const QString path = askPictureFile();
+    if (path.isEmpty())
+        return;
+    emit pictureInserted(path);
+    send(QStringLiteral("insertimage"), EditorCommand::imageAddress(path));
+}
+
+void HtmlEditorBar::paintColourButtons()
+{
+    m_textColourButton->setIcon(HtmlEditorIcons::icon(Glyph::TextColour, m_textColour));
+    m_markingColourButton->setIcon(HtmlEditorIcons::icon(Glyph::MarkingColour, m_markingColour));
+}
