@@ -1,0 +1,291 @@
+#include "contacts/contactindex.h"
+
+#include "contacts/contactstore.h"
+#include "data/database.h"
+#include "data/sqltext.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QChar separator(0x1F);
+
+// Code-point order of two UTF-16 units that differ: surrogates (code points above U+FFFF) sort after U+E000..U+FFFF.
+int fixup(char16_t u)
+{
+    if (u >= 0xD800)
+        return u >= 0xE000 ? u - 0x800 : u + 0x2000;
+    return u;
+}
+
+QStringView trimTrailingBlanks(QStringView s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.first(n);
+}
+
+QString selectList()
+{
+    return QStringLiteral("SELECT AA, ") + ContactRow::fields().join(QStringLiteral(", ")) + QStringLiteral(" FROM EPAFES");
+}
+
+ContactRowPtr rowFrom(const QSqlQuery &q)
+{
+    QList<QVariant> values;
+    const int n = int(ContactRow::fields().size());
+    values.reserve(n);
+    for (int i = 0; i < n; ++i)
+        values << q.value(i + 1);
+    return std::make_shared<const ContactRow>(q.value(0).toLongLong(), values);
+}
+
+bool nameLess(const ContactRowPtr &a, const ContactRowPtr &b)
+{
+    const int c = compareColumnValues(a->value(0), a->isNull(0), b->value(0), b->isNull(0));
+    return c != 0 ? c < 0 : a->aa() < b->aa();
+}
+
+} // namespace
+
+const QStringList &ContactRow::fields()
+{
+    static const QStringList list{
+        QStringLiteral("ONOMA"),        QStringLiteral("PROFESSION"),   QStringLiteral("TIL1_WORK"),
+        QStringLiteral("TIL2_WORK"),    QStringLiteral("TIL1_HOME"),    QStringLiteral("TIL2_HOME"),
+        QStringLiteral("KINITO1_WORK"), QStringLiteral("KINITO2_WORK"), QStringLiteral("KINITO1_HOME"),
+        QStringLiteral("KINITO2_HOME"), QStringLiteral("FAX_WORK"),     QStringLiteral("FAX_HOME"),
+        QStringLiteral("EMAIL_WORK"),   QStringLiteral("EMAIL_HOME"),   QStringLiteral("COMPANY"),
+        QStringLiteral("AFM"),          QStringLiteral("DOY"),          QStringLiteral("ADDR_WORK"),
+        QStringLiteral("ADDR_HOME")};
+    return list;
+}
+
+int ContactRow::fieldIndex(const QString &field)
+{
+    return int(fields().indexOf(field.toUpper()));
+}
+
+ContactRow::ContactRow(qint64 aa, const QList<QVariant> &values) : m_aa(aa)
+{
+    const int n = int(fields().size());
+    m_ends.reserve(n);
+    qsizetype total = 0;
+    for (const QVariant &v : values)
+        total += v.toString().size() + 1;
+    m_text.reserve(total);
+    for (int i = 0; i < n; ++i) {
+        const QVariant v = values.value(i);
+        if (v.isNull())
+            m_nulls |= 1u << i;
+        else
+            m_text += v.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+        m_ends.push_back(quint16(qMin<qsizetype>(m_text.size(), 0xFFFF)));
+        m_text += separator;
+    }
+    m_text.squeeze();
+}
+
+QStringView ContactRow::value(int field) const
+{
+    if (field < 0 || field >= int(m_ends.size()))
+        return {};
+    const int start = field == 0 ? 0 : m_ends[field - 1] + 1;
+    return QStringView(m_text).mid(start, m_ends[field] - start);
+}
+
+bool ContactRow::matches(QStringView needle, quint32 fieldMask, bool beginning) const
+{
+    fieldMask &= ~m_nulls;
+    if (!fieldMask || needle.isEmpty())
+        return false;
+    if (beginning || needle.contains(separator)) {
+        for (int i = 0; i < int(m_ends.size()); ++i)
+            if ((fieldMask >> i) & 1u) {
+                const QStringView v = value(i);
+                if (beginning ? v.startsWith(needle) : v.contains(needle))
+                    return true;
+            }
+        return false;
+    }
+    // A needle without the separator lies inside one value wherever it occurs in the joined text.
+    const QStringView text(m_text);
+    for (qsizetype pos = text.indexOf(needle); pos >= 0; pos = text.indexOf(needle, pos + 1)) {
+        const auto it = std::lower_bound(m_ends.begin(), m_ends.end(), quint16(pos));
+        const int field = int(it - m_ends.begin());
+        if ((fieldMask >> field) & 1u)
+            return true;
+        // Skip to the next value.
+        if (it == m_ends.end())
+            break;
+        pos = *it;
+    }
+    return false;
+}
+
+int compareColumnValues(QStringView a, bool aNull, QStringView b, bool bNull)
+{
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    a = trimTrailingBlanks(a);
+    b = trimTrailingBlanks(b);
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x != y)
+            return fixup(x) < fixup(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+ContactIndex::ContactIndex(const QString &connectionName, QObject *parent)
+    : QObject(parent), m_connection(connectionName)
+{
+    ContactChanges &changes = ContactChanges::instance();
+    connect(&changes, &ContactChanges::contactSaved, this, &ContactIndex::reloadContact);
+    connect(&changes, &ContactChanges::contactRemoved, this, &ContactIndex::removeContact);
+}
+
+ContactIndex::Signature ContactIndex::readSignature(const QString &connectionName) const
+{
+    QSqlQuery q(Db::database(connectionName));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*), MAX(RDB$RECORD_VERSION) FROM EPAFES")))
+        throw DbError(q.lastError());
+    Signature s;
+    if (q.next()) {
+        s.count = q.value(0).toLongLong();
+        s.version = q.value(1).isNull() ? 0 : q.value(1).toLongLong();
+    }
+    return s;
+}
+
+void ContactIndex::load()
+{
+    const Signature signature = readSignature(m_connection);
+    std::vector<ContactRowPtr> rows;
+    {
+        QSqlQuery q(Db::database(m_connection));
+        q.setForwardOnly(true);
+        if (!q.exec(selectList()))
+            throw DbError(q.lastError());
+        while (q.next())
+            rows.push_back(rowFrom(q));
+    }
+    std::sort(rows.begin(), rows.end(), nameLess);
+    m_rows = std::move(rows);
+    m_byKey.clear();
+    m_byKey.reserve(qsizetype(m_rows.size()));
+    for (const ContactRowPtr &r : m_rows)
+        m_byKey.insert(r->aa(), r);
+    m_signature = signature;
+    m_loaded = true;
+    m_stale = false;
+    emit changed();
+}
+
+void ContactIndex::catchUp(const QString &connectionName)
+{
+    if (!m_loaded || m_stale || readSignature(connectionName) != m_signature)
+        load();
+}
+
+void ContactIndex::insertSorted(const ContactRowPtr &row)
+{
+    m_rows.insert(std::upper_bound(m_rows.begin(), m_rows.end(), row, nameLess), row);
+    m_byKey.insert(row->aa(), row);
+}
+
+void ContactIndex::eraseSorted(const ContactRowPtr &row)
+{
+    const auto range = std::equal_range(m_rows.begin(), m_rows.end(), row, nameLess);
+    for (auto it = range.first; it != range.second; ++it)
+        if ((*it)->aa() == row->aa()) {
+            m_rows.erase(it);
+            break;
+        }
+    m_byKey.remove(row->aa());
+}
+
+void ContactIndex::reloadContact(qint64 aa)
+{
+    if (!m_loaded)
+        return;
+    try {
+        ContactRowPtr fresh;
+        {
+            QSqlQuery q(Db::database(m_connection));
+            q.setForwardOnly(true);
+            SqlText::prepare(q, selectList() + QStringLiteral(" WHERE AA = ?"), {aa});
+            if (!q.exec())
+                throw DbError(q.lastError());
+            if (q.next())
+                fresh = rowFrom(q);
+        }
+        if (const ContactRowPtr old = m_byKey.value(aa))
+            eraseSorted(old);
+        if (fresh)
+            insertSorted(fresh);
+        m_signature = readSignature(m_connection);
+    } catch (const DbError &) {
+        // The connection is gone (a restore) or failing: the next catch-up reads everything again.
+        m_stale = true;
+    }
+    emit changed();
+}
+
+void ContactIndex::removeContact(qint64 aa)
+{
+    if (!m_loaded)
+        return;
+    if (const ContactRowPtr old = m_byKey.value(aa))
+        eraseSorted(old);
+    try {
+        m_signature = readSignature(m_connection);
+    } catch (const DbError &) {
+        m_stale = true;
+    }
+    emit changed();
+}
+
+std::vector<ContactRowPtr> ContactIndex::evaluate(const ContactQuery &query, const QHash<qint64, int> &categoryLinks) const
+{
+    std::vector<ContactRowPtr> out;
+    const bool byCategory = !query.category.isEmpty();
+    quint32 mask = 0;
+    if (query.hasCondition())
+        for (const QString &column : query.columns) {
+            const int f = ContactRow::fieldIndex(column);
+            if (f >= 0)
+                mask |= 1u << f;
+        }
+    const bool filter = query.hasCondition();
+    const QStringView needle(query.text);
+    if (!byCategory)
+        out.reserve(filter ? 1024 : m_rows.size());
+    for (const ContactRowPtr &r : m_rows) {
+        int copies = 1;
+        if (byCategory) {
+            copies = categoryLinks.value(r->aa());
+            if (copies == 0)
+                continue;
+        }
+        if (filter && !r->matches(needle, mask, query.beginning))
+            continue;
+        for (int i = 0; i < copies; ++i)
+            out.push_back(r);
+    }
+    if (query.explicitOrder && (query.descending || query.orderField != QLatin1String("ONOMA"))) {
+        const int f = qMax(0, ContactRow::fieldIndex(query.orderField));
+        const bool desc = query.descending;
+        std::stable_sort(out.begin(), out.end(), [f, desc](const ContactRowPtr &a, const ContactRowPtr &b) {
+            const int c = compareColumnValues(a->value(f), a->isNull(f), b->value(f), b->isNull(f));
+            return desc ? c > 0 : c < 0;
+        });
+    }
+    return out;
+}

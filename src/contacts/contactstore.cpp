@@ -1,0 +1,297 @@
+#include "contacts/contactstore.h"
+
+#include "data/sqltext.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace ContactColumns {
+
+const QStringList &all()
+{
+    static const QStringList columns{
+        QStringLiteral("AA"),           QStringLiteral("ONOMA"),        QStringLiteral("PROFESSION"),
+        QStringLiteral("COMPANY"),      QStringLiteral("AFM"),          QStringLiteral("DOY"),
+        QStringLiteral("ADDR_WORK"),    QStringLiteral("TOWN_WORK"),    QStringLiteral("ZIP_WORK"),
+        QStringLiteral("COUNTY_WORK"),  QStringLiteral("COUNTRY_WORK"), QStringLiteral("ADDR_HOME"),
+        QStringLiteral("TOWN_HOME"),    QStringLiteral("ZIP_HOME"),     QStringLiteral("COUNTY_HOME"),
+        QStringLiteral("COUNTRY_HOME"), QStringLiteral("TIL1_WORK"),    QStringLiteral("TIL2_WORK"),
+        QStringLiteral("TIL1_HOME"),    QStringLiteral("TIL2_HOME"),    QStringLiteral("KINITO1_WORK"),
+        QStringLiteral("KINITO2_WORK"), QStringLiteral("KINITO1_HOME"), QStringLiteral("KINITO2_HOME"),
+        QStringLiteral("FAX_WORK"),     QStringLiteral("FAX_HOME"),     QStringLiteral("EMAIL_WORK"),
+        QStringLiteral("EMAIL_HOME"),   QStringLiteral("WEB_WORK"),     QStringLiteral("WEB_HOME"),
+        QStringLiteral("SKYPENAME"),    QStringLiteral("FACEBOOKURL"),  QStringLiteral("TWITTER"),
+        QStringLiteral("YOUTUBEURL"),   QStringLiteral("BIRTHDAY"),     QStringLiteral("ANNIVERSARY"),
+        QStringLiteral("NAMEDAY"),      QStringLiteral("NAMEDAYDATE"),  QStringLiteral("NOTES"),
+        QStringLiteral("PIC_AA")};
+    return columns;
+}
+
+const QStringList &phones()
+{
+    static const QStringList columns{QStringLiteral("TIL1_WORK"),    QStringLiteral("TIL2_WORK"),
+                                     QStringLiteral("TIL1_HOME"),    QStringLiteral("TIL2_HOME"),
+                                     QStringLiteral("KINITO1_WORK"), QStringLiteral("KINITO2_WORK"),
+                                     QStringLiteral("KINITO1_HOME"), QStringLiteral("KINITO2_HOME"),
+                                     QStringLiteral("FAX_WORK"),     QStringLiteral("FAX_HOME")};
+    return columns;
+}
+
+bool isColumn(const QString &name)
+{
+    return all().contains(name, Qt::CaseInsensitive);
+}
+
+} // namespace ContactColumns
+
+namespace {
+
+QString requireColumn(const QString &name)
+{
+    if (!ContactColumns::isColumn(name) || name.compare(QLatin1String("AA"), Qt::CaseInsensitive) == 0)
+        throw DbError(QStringLiteral("EPAFES has no writable column %1").arg(name));
+    return name.toUpper();
+}
+
+// Runs a SELECT with positional values and hands every row to `row`.
+template <class Fn> void forEachRow(const QString &connection, const QString &sql, const QVariantList &values, Fn row)
+{
+    QSqlQuery q(Db::database(connection));
+    q.setForwardOnly(true);
+    SqlText::prepare(q, sql, values);
+    if (!q.exec())
+        throw DbError(q.lastError());
+    while (q.next())
+        row(q);
+}
+
+// EPAFES has no binary column: bytes are its text BLOB (NOTES), which the driver hands back undecoded.
+QVariant readText(const QVariant &v)
+{
+    if (!v.isNull() && v.metaType().id() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v;
+}
+
+ContactFile fileFrom(const QSqlQuery &q)
+{
+    ContactFile f;
+    f.aa = q.value(0).toLongLong();
+    f.contact = q.value(1).toLongLong();
+    f.created = q.value(2).toDateTime();
+    f.fileName = q.value(3);
+    f.comments = q.value(4);
+    f.kind = q.value(5).toString();
+    return f;
+}
+
+const QString fileColumns = QStringLiteral("AA, CONTCODE, CREDATE, FILENAME, COMMENTS, FTYPE");
+
+ContactChanges &changes()
+{
+    return ContactChanges::instance();
+}
+
+} // namespace
+
+ContactStore::ContactStore(const QString &connectionName) : m_connection(connectionName) {}
+
+qint64 ContactStore::insertContact(const QVariantMap &columns) const
+{
+    QStringList names, marks;
+    QVariantMap values;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        const QString name = requireColumn(it.key());
+        names << name;
+        marks << QLatin1Char(':') + name;
+        values.insert(name, it.value());
+    }
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO EPAFES DEFAULT VALUES RETURNING AA")
+                            : QStringLiteral("INSERT INTO EPAFES (%1) VALUES (%2) RETURNING AA")
+                                  .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const qint64 key = Db::insertReturning(m_connection, sql, values).toLongLong();
+    emit changes().contactSaved(key);
+    return key;
+}
+
+void ContactStore::updateContact(qint64 aa, const QVariantMap &columns) const
+{
+    if (columns.isEmpty())
+        return;
+    QVariantMap values;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        values.insert(requireColumn(it.key()), it.value());
+    Db::updateByKey(m_connection, QStringLiteral("EPAFES"), {{QStringLiteral("AA"), aa}}, values);
+    emit changes().contactSaved(aa);
+}
+
+QVariantMap ContactStore::readContact(qint64 aa) const
+{
+    QVariantMap out;
+    forEachRow(m_connection, QStringLiteral("SELECT * FROM EPAFES WHERE AA = ?"), {aa}, [&](const QSqlQuery &q) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            out.insert(r.fieldName(i).toUpper(), readText(q.value(i)));
+    });
+    return out;
+}
+
+bool ContactStore::contactExists(qint64 aa) const
+{
+    return !Db::scalar(m_connection, QStringLiteral("SELECT AA FROM EPAFES WHERE AA = :AA"), {{QStringLiteral("AA"), aa}})
+                .isNull();
+}
+
+void ContactStore::setPicture(qint64 contact, qint64 fileAa) const
+{
+    updateContact(contact, {{QStringLiteral("PIC_AA"), fileAa}});
+}
+
+void ContactStore::deleteContact(qint64 aa) const
+{
+    const QVariantMap key{{QStringLiteral("K"), aa}};
+    {
+        Transaction t(m_connection);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM FILESCONT WHERE AA IN (SELECT AA FROM FILES WHERE CONTCODE = :K)"), key);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM FILES WHERE CONTCODE = :K"), key);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM RANDEVU WHERE CONTCODE = :K"), key);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM KATS WHERE CONTCODE = :K"), key);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM EPAFES WHERE AA = :K"), key);
+        t.commit();
+    }
+    emit changes().contactRemoved(aa);
+    emit changes().categoriesChanged();
+}
+
+qint64 ContactStore::addFile(const ContactFile &file, const QByteArray &content) const
+{
+    Transaction t(m_connection);
+    const qint64 key =
+        Db::insertReturning(m_connection,
+                            QStringLiteral("INSERT INTO FILES (CONTCODE, CREDATE, FILENAME, COMMENTS, FTYPE) "
+                                           "VALUES (:C, :D, :N, :M, :T) RETURNING AA"),
+                            {{QStringLiteral("C"), file.contact},
+                             {QStringLiteral("D"), file.created},
+                             {QStringLiteral("N"), file.fileName},
+                             {QStringLiteral("M"), file.comments},
+                             {QStringLiteral("T"), file.kind}})
+            .toLongLong();
+    Db::exec(m_connection, QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) VALUES (:A, :B)"),
+             {{QStringLiteral("A"), key}, {QStringLiteral("B"), content}});
+    t.commit();
+    return key;
+}
+
+void ContactStore::removeFile(qint64 fileAa) const
+{
+    const QVariantMap key{{QStringLiteral("A"), fileAa}};
+    Transaction t(m_connection);
+    Db::exec(m_connection, QStringLiteral("DELETE FROM FILESCONT WHERE AA = :A"), key);
+    Db::exec(m_connection, QStringLiteral("DELETE FROM FILES WHERE AA = :A"), key);
+    t.commit();
+}
+
+void ContactStore::setFileComments(qint64 fileAa, const QVariant &comments) const
+{
+    Db::updateByKey(m_connection, QStringLiteral("FILES"), {{QStringLiteral("AA"), fileAa}},
+                    {{QStringLiteral("COMMENTS"), comments}});
+}
+
+void ContactStore::setFileContent(qint64 fileAa, const QByteArray &content) const
+{
+    Db::updateByKey(m_connection, QStringLiteral("FILESCONT"), {{QStringLiteral("AA"), fileAa}},
+                    {{QStringLiteral("FILECONT"), content}});
+}
+
+QByteArray ContactStore::fileContent(qint64 fileAa) const
+{
+    return Db::scalar(m_connection, QStringLiteral("SELECT FILECONT FROM FILESCONT WHERE AA = :A"),
+                      {{QStringLiteral("A"), fileAa}})
+        .toByteArray();
+}
+
+ContactFile ContactStore::file(qint64 fileAa) const
+{
+    ContactFile out;
+    forEachRow(m_connection, QStringLiteral("SELECT %1 FROM FILES WHERE AA = ?").arg(fileColumns), {fileAa},
+               [&](const QSqlQuery &q) { out = fileFrom(q); });
+    return out;
+}
+
+QList<ContactFile> ContactStore::files(qint64 contact, const QString &kind) const
+{
+    QList<ContactFile> out;
+    const auto add = [&](const QSqlQuery &q) { out << fileFrom(q); };
+    if (kind.isEmpty())
+        forEachRow(m_connection, QStringLiteral("SELECT %1 FROM FILES WHERE CONTCODE = ? ORDER BY AA DESC").arg(fileColumns),
+                   {contact}, add);
+    else
+        forEachRow(m_connection,
+                   QStringLiteral("SELECT %1 FROM FILES WHERE CONTCODE = ? AND FTYPE = ? ORDER BY AA DESC").arg(fileColumns),
+                   {contact, kind}, add);
+    return out;
+}
+
+QStringList ContactStore::categories() const
+{
+    QStringList out;
+    forEachRow(m_connection, QStringLiteral("SELECT KATIG FROM KATLIST ORDER BY KATIG"), {},
+               [&](const QSqlQuery &q) { out << q.value(0).toString(); });
+    return out;
+}
+
+void ContactStore::addCategory(const QString &name) const
+{
+    Db::exec(m_connection, QStringLiteral("INSERT INTO KATLIST (KATIG) VALUES (:N)"), {{QStringLiteral("N"), name}});
+    emit changes().categoriesChanged();
+}
+
+void ContactStore::deleteCategory(const QString &name) const
+{
+    const QVariantMap values{{QStringLiteral("N"), name}};
+    {
+        Transaction t(m_connection);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM KATLIST WHERE KATIG = :N"), values);
+        Db::exec(m_connection, QStringLiteral("DELETE FROM KATS WHERE KATIG = :N"), values);
+        t.commit();
+    }
+    emit changes().categoriesChanged();
+}
+
+QStringList ContactStore::contactCategories(qint64 contact) const
+{
+    QStringList out;
+    forEachRow(m_connection, QStringLiteral("SELECT KATIG FROM KATS WHERE CONTCODE = ? ORDER BY KATIG"), {contact},
+               [&](const QSqlQuery &q) { out << q.value(0).toString(); });
+    return out;
+}
+
+void ContactStore::linkCategory(qint64 contact, const QString &name) const
+{
+    Db::exec(m_connection, QStringLiteral("INSERT INTO KATS (CONTCODE, KATIG) VALUES (:C, :N)"),
+             {{QStringLiteral("C"), contact}, {QStringLiteral("N"), name}});
+    emit changes().categoriesChanged();
+}
+
+void ContactStore::unlinkCategory(qint64 contact, const QString &name) const
+{
+    Db::exec(m_connection, QStringLiteral("DELETE FROM KATS WHERE CONTCODE = :C AND KATIG = :N"),
+             {{QStringLiteral("C"), contact}, {QStringLiteral("N"), name}});
+    emit changes().categoriesChanged();
+}
+
+ContactChanges::ContactChanges()
+{
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+}
+
+ContactChanges &ContactChanges::instance()
+{
+    static ContactChanges changes;
+    return changes;
+}
