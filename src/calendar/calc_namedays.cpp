@@ -1,0 +1,250 @@
+#include "calendar/calc_namedays.h"
+
+#include "app/localization.h"
+#include "calendar/namedaycalc.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "platform/appsettings.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+
+using namespace NameDays;
+
+namespace {
+
+QMutex hooksLock;
+NameDayHooks sharedHooks;
+
+// Guards the run under way and its end handlers: joining a run and ending it never interleave.
+QMutex runLock;
+TMyThread6 *runUnderWay = nullptr;
+
+const QString kBirth = QStringLiteral("Birth.");
+const QString kAnniv = QStringLiteral("Anniv.");
+const QString kNameDay = QStringLiteral("ND");
+
+// New name days of the contacts, in ONOMA order; the list is the one just moved to the year.
+void moveContactNameDays(const QString &connection, const QStringList &lines, int year)
+{
+    Dataset contacts(QStringLiteral("NameDayContacts"), connection);
+    contacts.setSql(QStringLiteral("SELECT AA, NAMEDAY, NAMEDAYDATE FROM EPAFES "
+                                   "WHERE NAMEDAY IS NOT NULL AND NAMEDAY <> '' ORDER BY ONOMA"));
+    contacts.open();
+    for (contacts.first(); !contacts.isEmpty() && !contacts.eof(); contacts.next()) {
+        const std::optional<QDate> date =
+            contactNameDay(contacts.text(QStringLiteral("NAMEDAY")),
+                           contacts.value(QStringLiteral("NAMEDAYDATE")).toDate(), lines, year);
+        if (!date)
+            continue;
+        Db::exec(connection, QStringLiteral("UPDATE EPAFES SET NAMEDAYDATE = :D WHERE AA = :AA"),
+                 {{QStringLiteral("D"), *date}, {QStringLiteral("AA"), contacts.value(QStringLiteral("AA"))}});
+    }
+}
+
+// The celebration rows of every contact, in ONOMA order, moved into the year with their reminders.
+void moveCelebrationRows(const QString &connection, int year)
+{
+    const QString nameDayCaption = L10n::str(L10n::Key::form3label19caption);
+    Dataset rows(QStringLiteral("NameDayCelebrations"), connection);
+    rows.setSql(QStringLiteral("SELECT R.APP_AA, R.TYPE, R.STARTDATE, R.ENDDATE, R.RMDSTATE, "
+                               "E.BIRTHDAY, E.ANNIVERSARY, E.NAMEDAYDATE "
+                               "FROM RANDEVU R JOIN EPAFES E ON E.AA = R.CONTCODE "
+                               "WHERE R.TYPE IN ('Birth.', 'Anniv.', 'ND') ORDER BY E.ONOMA, E.AA, R.APP_AA"));
+    rows.open();
+    for (rows.first(); !rows.isEmpty() && !rows.eof(); rows.next()) {
+        const QString type = rows.text(QStringLiteral("TYPE"));
+        CelebrationDates moved;
+        QString subject;
+        if (type == kNameDay) {
+            const QDate date = rows.value(QStringLiteral("NAMEDAYDATE")).toDate();
+            if (!date.isValid())
+                continue; // no name day to move the row to
+            moved = CelebrationDates{date.startOfDay(), date.startOfDay()};
+            subject = nameDaySubject(nameDayCaption, date);
+        } else {
+            const QDate contactDate =
+                rows.value(type == kBirth ? QStringLiteral("BIRTHDAY") : QStringLiteral("ANNIVERSARY")).toDate();
+            moved = movedCelebration(rows.asDateTime(QStringLiteral("STARTDATE")),
+                                     rows.asDateTime(QStringLiteral("ENDDATE")), contactDate, year);
+            if (!moved.start.isValid())
+                continue;
+            subject = type;
+        }
+        QVariantMap values{{QStringLiteral("STARTDATE"), moved.start},
+                           {QStringLiteral("ENDDATE"), moved.end},
+                           {QStringLiteral("SUBJECT"), subject}};
+        if (const std::optional<Reminder> r = movedReminder(rows.text(QStringLiteral("RMDSTATE")), moved.start, year)) {
+            values.insert(QStringLiteral("RMDSTATE"), r->state);
+            values.insert(QStringLiteral("RMDTIME"), r->time);
+        }
+        Db::updateByKey(connection, QStringLiteral("RANDEVU"),
+                        {{QStringLiteral("APP_AA"), rows.value(QStringLiteral("APP_AA"))}}, values);
+    }
+}
+
+} // namespace
+
+const QString TMyThread6::DateErrorText =
+    QStringLiteral("Error during converting string to date.\r\nCheck date format in namedays.txt file");
+
+TMyThread6::TMyThread6() = default;
+
+TMyThread6::~TMyThread6()
+{
+    QMutexLocker lock(&runLock);
+    if (runUnderWay == this)
+        runUnderWay = nullptr;
+}
+
+void TMyThread6::setHooks(NameDayHooks hooks)
+{
+    QMutexLocker lock(&hooksLock);
+    sharedHooks = std::move(hooks);
+}
+
+TMyThread6 *TMyThread6::Start(QObject *context, std::function<void()> onEnd)
+{
+    QMutexLocker lock(&runLock);
+    TMyThread6 *run = runUnderWay;
+    if (!run) {
+        if (AppExitState.load() == 2)
+            return nullptr;
+        run = new TMyThread6();
+        run->setAutoDelete(true);
+        runUnderWay = run;
+        run->start();
+    }
+    if (onEnd)
+        run->m_endHandlers.append(EndHandler{QPointer<QObject>(context), context != nullptr, std::move(onEnd)});
+    return run;
+}
+
+bool TMyThread6::RunUnderWay()
+{
+    QMutexLocker lock(&runLock);
+    return runUnderWay != nullptr;
+}
+
+QString TMyThread6::NamesOfLabel(const QString &label) { return label.mid(label.indexOf(QLatin1Char(':')) + 1); }
+
+void TMyThread6::ShowNameDaysWindow()
+{
+    NameDayHooks hooks;
+    {
+        QMutexLocker lock(&hooksLock);
+        hooks = sharedHooks;
+    }
+    if (hooks.showNameDaysWindow)
+        hooks.showNameDaysWindow(NamesOfLabel(m_label));
+}
+
+void TMyThread6::Execute()
+{
+    NameDayHooks hooks;
+    {
+        QMutexLocker lock(&hooksLock);
+        hooks = sharedHooks;
+    }
+    RunSteps(hooks);
+    EndRun();
+}
+
+void TMyThread6::EndRun()
+{
+    QList<EndHandler> handlers;
+    {
+        QMutexLocker lock(&runLock);
+        if (runUnderWay == this)
+            runUnderWay = nullptr;
+        handlers.swap(m_endHandlers);
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    for (EndHandler &h : handlers) {
+        QMetaObject::invokeMethod(
+            app,
+            [h = std::move(h)] {
+                if (!h.hasContext || h.context)
+                    h.fn();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TMyThread6::RunSteps(const NameDayHooks &hooks)
+{
+    const QDate today = Clock::today();
+    const int year = today.year();
+    const QString path = Paths::commonFile(QStringLiteral("namedays.txt"));
+
+    // 1. Movable lines without a date get theirs; the list is saved at every run.
+    ListFile list;
+    QString error;
+    if (!loadList(path, &list, &error))
+        return;
+    fillInDates(list.lines, year);
+    if (!saveList(path, list, &error)) {
+        qWarning("namedays.txt could not be saved: %s", qPrintable(error));
+        return;
+    }
+
+    // 2.-6. The year of the last completed run decides. Without a readable one the run is a same-year run
+    // whose list is still brought to this year (a list as installed, or one left in another year).
+    const RunDecision decision = decideRun(AppSettings().value(SettingsKeys::LASTDATE), today);
+    if (decision.kind != RunKind::SameYear) {
+        const bool newYear = decision.kind == RunKind::NewYear;
+        if (!rollOverLines(list.lines, year, newYear ? Unreadable::Stop : Unreadable::Keep).ok)
+            return; // a date that cannot be read: nothing of the yearly move is saved or shown
+        if (!saveList(path, list, &error)) {
+            qWarning("namedays.txt could not be saved: %s", qPrintable(error));
+            return;
+        }
+        if (newYear) {
+            try {
+                const DbConnection connection = DbConnection::unique(QStringLiteral("NameDaysThread"));
+                moveContactNameDays(connection.name(), list.lines, year);
+                if (hooks.refreshContacts && !Synchronize(hooks.refreshContacts))
+                    return;
+                if (Terminated())
+                    return;
+                moveCelebrationRows(connection.name(), year);
+            } catch (const DbError &e) {
+                // LASTDATE keeps the old year: the next run repeats the yearly move, which is safe to repeat.
+                qWarning("Name-day run: %s", qPrintable(e.message()));
+                return;
+            }
+        }
+    }
+    if (Terminated())
+        return;
+
+    // 7. The run is complete.
+    AppSettings settings;
+    if (!settings.setValue(SettingsKeys::LASTDATE, lastDateText(today)))
+        qWarning("LASTDATE could not be written: %s", qPrintable(settings.lastError()));
+
+    // 8. Today's names; every line whose date cannot be read is reported once.
+    const DayNames names = namesOn(list.lines, today);
+    for (qsizetype i = 0; i < names.unreadableLines.size(); ++i) {
+        const bool shown = Synchronize([&hooks] {
+            if (hooks.showDateError)
+                hooks.showDateError(DateErrorText);
+            else
+                Prompts::error(DateErrorText);
+        });
+        if (!shown || Terminated())
+            return;
+    }
+    m_label = nameDayLabel(L10n::str(L10n::Key::form2label33caption), names.names);
+    if (hooks.setLabel33 && !Synchronize([&hooks, this] { hooks.setLabel33(m_label); }))
+        return;
+
+    // 9. The name-day window.
+    if (AppSettings().value(SettingsKeys::SHOW_WIDGET) == QLatin1String("1"))
+        Synchronize([this] { ShowNameDaysWindow(); });
+}
