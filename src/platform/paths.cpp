@@ -82,7 +82,8 @@ bool copyIfMissing(const QString &from, const QString &to, QString *error)
 {
     if (QFileInfo::exists(to) || !QFileInfo::exists(from))
         return true;
-    if (!QFile::copy(from, to)) {
+    // Another start may make the same copy at the same moment: its copy is as good as ours.
+    if (!QFile::copy(from, to) && !QFileInfo::exists(to)) {
         if (error)
             *error = QStringLiteral("Cannot copy %1 to %2").arg(from, to);
         return false;
