@@ -24,7 +24,6 @@ QMutex runLock;
 TMyThread6 *runUnderWay = nullptr;
 
 const QString kBirth = QStringLiteral("Birth.");
-const QString kAnniv = QStringLiteral("Anniv.");
 const QString kNameDay = QStringLiteral("ND");
 
 // New name days of the contacts, in ONOMA order; the list is the one just moved to the year.
