@@ -31,7 +31,8 @@ public:
     // Category links are read on `connectionName` (the list's own connection).
     ContactList(ContactIndex *index, const QString &connectionName, QObject *parent = nullptr);
 
-    ContactIndex *index() const { return m_index; }
+    ContactIndex *contactIndex() const { return m_index; }
+    void setContactIndex(ContactIndex *index) { m_index = index; }
     QString connectionName() const { return m_connection; }
 
     // Shown columns, as fields of ContactRow::fields(); the column of a field never changes.

@@ -1,18 +1,266 @@
 #include "contacts/contactspage.h"
 
-#include <QGroupBox>
+#include "app/localization.h"
+#include "contacts/contactindex.h"
+#include "contacts/contactlist.h"
+#include "contacts/contactsearchpanel.h"
+#include "contacts/rollpanel.h"
+#include "data/maindata.h"
+#include "platform/prompts.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
+using L10n::Key;
+
+namespace {
+
+constexpr std::array<Key, ContactsPage::GridColumns> titleKeys = {
+    Key::pagecontrol1tabsheet1dbgrid2column0caption,  Key::pagecontrol1tabsheet1dbgrid2column1caption,
+    Key::pagecontrol1tabsheet1dbgrid2column2caption,  Key::pagecontrol1tabsheet1dbgrid2column3caption,
+    Key::pagecontrol1tabsheet1dbgrid2column4caption,  Key::pagecontrol1tabsheet1dbgrid2column5caption,
+    Key::pagecontrol1tabsheet1dbgrid2column6caption,  Key::pagecontrol1tabsheet1dbgrid2column7caption,
+    Key::pagecontrol1tabsheet1dbgrid2column8caption,  Key::pagecontrol1tabsheet1dbgrid2column9caption,
+    Key::pagecontrol1tabsheet1dbgrid2column10caption, Key::pagecontrol1tabsheet1dbgrid2column11caption,
+    Key::pagecontrol1tabsheet1dbgrid2column12caption, Key::pagecontrol1tabsheet1dbgrid2column13caption,
+    Key::pagecontrol1tabsheet1dbgrid2column14caption, Key::pagecontrol1tabsheet1dbgrid2column15caption,
+    Key::pagecontrol1tabsheet1dbgrid2column16caption};
+
+constexpr std::array<Key, ContactsPage::GridColumns> menuKeys = {
+    Key::form2popupmenu13menuitem73caption, Key::form2popupmenu13menuitem74caption,
+    Key::form2popupmenu13menuitem75caption, Key::form2popupmenu13menuitem76caption,
+    Key::form2popupmenu13menuitem77caption, Key::form2popupmenu13menuitem78caption,
+    Key::form2popupmenu13menuitem79caption, Key::form2popupmenu13menuitem80caption,
+    Key::form2popupmenu13menuitem81caption, Key::form2popupmenu13menuitem82caption,
+    Key::form2popupmenu13menuitem83caption, Key::form2popupmenu13menuitem84caption,
+    Key::form2popupmenu13menuitem85caption, Key::form2popupmenu13menuitem86caption,
+    Key::form2popupmenu13menuitem87caption, Key::form2popupmenu13menuitem88caption,
+    Key::form2popupmenu13menuitem89caption};
+
+// The title images, 12 by 7 pixels: 0 marks a descending sort, 1 an ascending one.
+QPixmap sortImage(int image)
+{
+    QPixmap pm(12, 7);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x40, 0x40, 0x40));
+    const QPolygonF down{{1, 0.5}, {11, 0.5}, {6, 6.5}};
+    const QPolygonF up{{1, 6.5}, {11, 6.5}, {6, 0.5}};
+    p.drawPolygon(image == 0 ? down : up);
+    return pm;
+}
+
+} // namespace
+
 ContactsPage::ContactsPage(QWidget *parent)
-    : QWidget(parent), dbGrid2(new QTableView(this)), SpkRollPanel3(new QGroupBox(this)),
-      PageControl2(new QTabWidget(this))
+    : QWidget(parent), dbGrid2(new QTableView(this)), PageControl2(new QTabWidget(this)),
+      Label49(new QLabel(this)), PopupMenu10(new QMenu(this)), PopupMenu13(new QMenu(this)),
+      m_index(new ContactIndex(Db::mainConnectionName, this)),
+      m_list(new ContactList(m_index, Db::mainConnectionName, this)), m_search(new ContactSearchPanel(m_list, this))
 {
     setObjectName(QStringLiteral("TabSheet_Contacts"));
+    SpkRollPanel3 = m_search->SpkRollPanel3;
     dbGrid2->setObjectName(QStringLiteral("dbGrid2"));
-    SpkRollPanel3->setObjectName(QStringLiteral("SpkRollPanel3"));
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    Label49->setObjectName(QStringLiteral("Label49"));
+    PopupMenu10->setObjectName(QStringLiteral("PopupMenu10"));
+    PopupMenu13->setObjectName(QStringLiteral("PopupMenu13"));
+    m_search->extraRow()->layout()->addWidget(Label49);
+
+    dbGrid2->setModel(m_list);
+    dbGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbGrid2->setWordWrap(false);
+    dbGrid2->setCornerButtonEnabled(false);
+    dbGrid2->setProperty("Tag", m_sortTag);
+    QHeaderView *titles = dbGrid2->horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *indicator = dbGrid2->verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultSectionSize(fontMetrics().height() + 6);
+    indicator->setFixedWidth(14);
+    indicator->setDefaultAlignment(Qt::AlignCenter);
+    dbGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    for (int i = 0; i < GridColumns; ++i) {
+        MenuItem[i] = PopupMenu13->addAction(QString());
+        MenuItem[i]->setObjectName(QStringLiteral("MenuItem%1").arg(73 + i));
+        MenuItem[i]->setCheckable(true);
+        connect(MenuItem[i], &QAction::triggered, this, [this, i] { columnMenuClick(i); });
+    }
+    m_contextMenu = PopupMenu10;
+
+    connect(titles, &QHeaderView::sectionClicked, this, &ContactsPage::dbGrid2TitleClick);
+    // The title row has the column menu, the rows the contact commands.
+    connect(titles, &QWidget::customContextMenuRequested, this, [this, titles](const QPoint &p) {
+        m_contextMenu = PopupMenu13;
+        PopupMenu13->popup(titles->mapToGlobal(p));
+    });
+    connect(dbGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        m_contextMenu = PopupMenu10;
+        if (!PopupMenu10->isEmpty())
+            PopupMenu10->popup(dbGrid2->viewport()->mapToGlobal(p));
+    });
+    connect(PopupMenu13, &QMenu::aboutToShow, this, &ContactsPage::PopupMenu13Popup);
+    connect(PopupMenu13, &QMenu::aboutToHide, this, &ContactsPage::PopupMenu13Close);
+
+    connect(m_list, &ContactList::opened, this, &ContactsPage::EPAFESAfterOpen);
+    connect(m_list, &ContactList::currentChanged, this, [this] {
+        selectCurrentRow();
+        showCurrentContact();
+    });
+    connect(dbGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (!m_syncingSelection && current.isValid())
+                    m_list->setCurrentRow(current.row());
+            });
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(SpkRollPanel3);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addWidget(m_search);
     layout->addWidget(dbGrid2, 1);
     layout->addWidget(PageControl2);
+
+    setSortMark(0, 1);
+    applyTranslation();
+}
+
+ContactsPage::~ContactsPage() = default;
+
+void ContactsPage::openContacts(MainData &data)
+{
+    m_data = &data;
+    data.EPAFES.close();
+    data.EPAFES.setSql(QStringLiteral("SELECT * FROM EPAFES WHERE AA = :AA"));
+    m_index->load();
+    m_list->open(ContactQuery::allContacts());
+}
+
+void ContactsPage::syncFromRestoredProperties()
+{
+    m_search->syncFromControls();
+    // A restored category is what the list shows, as if it had just been chosen.
+    if (m_data && !m_search->allCategoriesChosen())
+        m_search->ComboBox2Change();
+}
+
+void ContactsPage::fillCategoryFilter()
+{
+    QStringList names;
+    if (m_data) {
+        Dataset &k = m_data->KATLIST;
+        k.close();
+        k.open();
+        for (k.first(); !k.eof(); k.next())
+            names << k.text(QStringLiteral("KATIG"));
+        k.close();
+    }
+    m_search->setCategories(names);
+}
+
+void ContactsPage::applyTranslation()
+{
+    m_search->applyTranslation();
+    for (int i = 0; i < GridColumns; ++i) {
+        m_list->setTitle(i, L10n::str(titleKeys[i]));
+        MenuItem[i]->setText(L10n::str(menuKeys[i]));
+    }
+    EPAFESAfterOpen();
+}
+
+void ContactsPage::EPAFESAfterOpen()
+{
+    Label49->setText(L10n::str(Key::pagecontrol1tabsheet1groupbox1label49caption) +
+                     QString::number(m_list->recordCount()));
+}
+
+void ContactsPage::selectCurrentRow()
+{
+    m_syncingSelection = true;
+    const int row = m_list->currentRow();
+    if (row < 0) {
+        dbGrid2->selectionModel()->clear();
+    } else {
+        int column = 0;
+        QHeaderView *titles = dbGrid2->horizontalHeader();
+        for (int visual = 0; visual < titles->count(); ++visual)
+            if (!titles->isSectionHidden(titles->logicalIndex(visual))) {
+                column = titles->logicalIndex(visual);
+                break;
+            }
+        const QModelIndex index = m_list->index(row, column);
+        dbGrid2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+    }
+    m_syncingSelection = false;
+}
+
+void ContactsPage::showCurrentContact()
+{
+    if (!m_data)
+        return;
+    Dataset &e = m_data->EPAFES;
+    try {
+        e.close();
+        const qint64 key = m_list->currentKey();
+        e.setParam(QStringLiteral("AA"), key != 0 ? QVariant(key) : QVariant());
+        e.open();
+    } catch (const DbError &err) {
+        Prompts::error(err.message());
+    }
+}
+
+void ContactsPage::setSortMark(int column, int image)
+{
+    for (int i = 0; i < GridColumns; ++i)
+        m_list->setTitleDecoration(i, i == column ? QVariant(sortImage(image)) : QVariant());
+}
+
+void ContactsPage::dbGrid2TitleClick(int column)
+{
+    if (m_contextMenu != PopupMenu10)
+        return;
+    const QString field = m_list->fieldAt(column);
+    if (field.isEmpty())
+        return;
+    const bool descending = m_sortTag == 1;
+    m_sortTag = 1 - m_sortTag;
+    dbGrid2->setProperty("Tag", m_sortTag);
+    setSortMark(column, descending ? 0 : 1);
+    try {
+        m_list->open(m_list->query().sortedBy(field, descending));
+    } catch (const DbError &e) {
+        Prompts::error(e.message());
+    }
+}
+
+void ContactsPage::PopupMenu13Popup()
+{
+    // Each entry names a field: its mark follows that field's column wherever the column was moved.
+    for (int i = 0; i < GridColumns; ++i)
+        MenuItem[i]->setChecked(!dbGrid2->isColumnHidden(i));
+}
+
+void ContactsPage::PopupMenu13Close()
+{
+    m_contextMenu = PopupMenu10;
+}
+
+void ContactsPage::columnMenuClick(int column)
+{
+    dbGrid2->setColumnHidden(column, !MenuItem[column]->isChecked());
 }
