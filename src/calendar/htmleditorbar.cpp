@@ -1,5 +1,6 @@
 #include "calendar/htmleditorbar.h"
 
+#include "app/localization.h"
 #include "calendar/htmleditoricons.h"
 #include "calendar/htmleditorview.h"
 
@@ -203,6 +204,20 @@ void HtmlEditorBar::applyHints(const std::function<QString(const QString &, cons
         if (english.isValid())
             w->setToolTip(lookup(w->objectName(), english.toString()));
     }
+}
+
+void HtmlEditorBar::applyTranslation()
+{
+    applyHints([this](const QString &name, const QString &english) {
+        // The table names the controls as the message editor does.
+        QString control = name.toLower();
+        if (name == m_fontBox->objectName())
+            control = QStringLiteral("combobox1");
+        else if (name == m_sizeBox->objectName())
+            control = QStringLiteral("combobox2");
+        const auto key = L10n::keyFromName(QStringLiteral("form12") + control + QStringLiteral("hint"));
+        return key ? L10n::str(*key) : english;
+    });
 }
 
 void HtmlEditorBar::send(const QString &name) { emit commandRequested(EditorCommand(name)); }

@@ -39,6 +39,8 @@ public:
     void bindTo(HtmlEditorView *view);
     // Replaces each hint: `lookup` gets a control's object name and its English hint and returns the text.
     void applyHints(const std::function<QString(const QString &objectName, const QString &english)> &lookup);
+    // The hints of the string table's current language (one set of texts serves both editors).
+    void applyTranslation();
 
     // The questions the bar asks, replaceable (tests answer them). Defaults are the system's dialogs.
     // The link address, asked under "Create Link"; empty when cancelled.

@@ -3,6 +3,7 @@
 
 #include "calendar/htmleditorbar.h"
 
+#include "app/localization.h"
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QSignalSpy>
@@ -40,6 +41,8 @@ private slots:
     void linkAddressIsSentAsItStands();
     void pictureIsInsertedByItsFileUrl();
     void hintsCanBeTranslated();
+    void hintsFromTheStringTable_data();
+    void hintsFromTheStringTable();
 };
 
 void TestHtmlEditorBar::buttons_data()
@@ -280,6 +283,29 @@ void TestHtmlEditorBar::hintsCanBeTranslated()
     QCOMPARE(asked.count("SpeedButton8=Bold"), 2);
     // Every control with a hint: 22 buttons, two colour buttons and two boxes.
     QCOMPARE(asked.size(), 2 * 26);
+}
+
+void TestHtmlEditorBar::hintsFromTheStringTable_data()
+{
+    QTest::addColumn<HtmlEditorBar::Kind>("kind");
+    QTest::newRow("appointment-editor") << HtmlEditorBar::Kind::Appointment;
+    QTest::newRow("message-editor") << HtmlEditorBar::Kind::Message;
+}
+
+void TestHtmlEditorBar::hintsFromTheStringTable()
+{
+    QFETCH(HtmlEditorBar::Kind, kind);
+    HtmlEditorBar bar(kind);
+    QVERIFY(L10n::loadLanguage("el"));
+    bar.applyTranslation();
+    L10n::resetToEnglish();
+    QCOMPARE(bar.button(8)->toolTip(), QStringLiteral("Έντονα"));
+    QCOMPARE(bar.fontBox()->toolTip(), QStringLiteral("Γραμματοσειρά"));
+    QCOMPARE(bar.sizeBox()->toolTip(), QStringLiteral("Μέγεθος γραμματοσειράς"));
+    QCOMPARE(bar.findChild<QToolButton *>("ColorButton2")->toolTip(), QStringLiteral("Χρώμα επισήμανσης κειμένου"));
+    bar.applyTranslation(); // back in English
+    QCOMPARE(bar.button(8)->toolTip(), QStringLiteral("Bold"));
+    QCOMPARE(bar.sizeBox()->toolTip(), QStringLiteral("Font size"));
 }
 
 QTEST_MAIN(TestHtmlEditorBar)
