@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/restart.h"
 #include "platform/singleinstance.h"
+#include "platform/termsignal.h"
 #include "platform/threads.h"
 
 #include <QApplication>
@@ -81,6 +82,7 @@ int run(int argc, char **argv)
             createForm(Form18);
             createForm(Form19);
         }
+        TermSignal::install([] { Form2->MenuItem26Click(); });
         lock.writeState('0');
         // Without a tray the main window is the only way in, so it shows at once.
         if (!QSystemTrayIcon::isSystemTrayAvailable())

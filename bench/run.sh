@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs every benchmark against a build folder: bench/run.sh [build]
+BUILD=${1:-build}
+status=0
+python3 "$(dirname "$0")/startup.py" "$BUILD" 5 || status=1
+for b in "$BUILD"/bin/*_bench; do
+    [ -x "$b" ] || continue
+    MELVARO_PROGRAM_DIR="$BUILD/share/melvaro" QT_QPA_PLATFORM=offscreen "$b" || status=1
+done
+exit $status
