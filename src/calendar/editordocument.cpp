@@ -10,10 +10,10 @@
 
 namespace {
 
-const QByteArray kScriptLine = QByteArrayLiteral(R"(<script type="text/javascript" src="../contentEditable.js"></script>)");
+const QByteArray kScriptLine =
+    QByteArrayLiteral(R"(<script type="text/javascript" src="../contentEditable.js"></script>)");
 
-bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
-{
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
@@ -23,8 +23,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
     return false;
 }
 
-void deleteFilesIn(const QString &folder, const EditorDocument::Reporter &report)
-{
+void deleteFilesIn(const QString &folder, const EditorDocument::Reporter &report) {
     // Hidden files and dangling links are files of the folder as well; sub-folders stay.
     const QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -38,16 +37,27 @@ void deleteFilesIn(const QString &folder, const EditorDocument::Reporter &report
 
 namespace EditorDocument {
 
-QString editorPagePath() { return Paths::commonFile(QStringLiteral("editor/editor.htm")); }
-QString folderPath() { return Paths::commonFile(QStringLiteral("editor/message/")); }
-QString documentPath() { return folderPath() + QStringLiteral("htmlfile.htm"); }
-QString attachmentsPath() { return folderPath() + QStringLiteral("attachments/"); }
-QString textDocumentPath() { return folderPath() + QStringLiteral("txtfile.htm"); }
+QString editorPagePath() {
+    return Paths::commonFile(QStringLiteral("editor/editor.htm"));
+}
+QString folderPath() {
+    return Paths::commonFile(QStringLiteral("editor/message/"));
+}
+QString documentPath() {
+    return folderPath() + QStringLiteral("htmlfile.htm");
+}
+QString attachmentsPath() {
+    return folderPath() + QStringLiteral("attachments/");
+}
+QString textDocumentPath() {
+    return folderPath() + QStringLiteral("txtfile.htm");
+}
 
-QByteArray scriptLine() { return kScriptLine; }
+QByteArray scriptLine() {
+    return kScriptLine;
+}
 
-QByteArray blankDocument()
-{
+QByteArray blankDocument() {
     const QByteArray lines[] = {
         R"(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" )"
         R"("http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">)",
@@ -66,8 +76,7 @@ QByteArray blankDocument()
     return out;
 }
 
-QByteArray withScriptLine(const QByteArray &document)
-{
+QByteArray withScriptLine(const QByteArray &document) {
     // toLower() changes ASCII letters only, so offsets in the copy are offsets in the document.
     const qsizetype at = document.toLower().indexOf("</head>");
     QByteArray out = document;
@@ -78,8 +87,7 @@ QByteArray withScriptLine(const QByteArray &document)
     return out;
 }
 
-QByteArray withoutScriptLines(const QByteArray &document)
-{
+QByteArray withoutScriptLines(const QByteArray &document) {
     const QByteArray lower = document.toLower();
     const QByteArray needle = kScriptLine.toLower();
     QByteArray out;
@@ -93,39 +101,40 @@ QByteArray withoutScriptLines(const QByteArray &document)
     return out;
 }
 
-void emptyFolder(const Reporter &report)
-{
+void emptyFolder(const Reporter &report) {
     const Reporter say = report ? report : Reporter([](const QString &message) { Prompts::message(message); });
     deleteFilesIn(folderPath(), say);
     deleteFilesIn(attachmentsPath(), say);
 }
 
-bool writeBlank(QString *error) { return writeFile(documentPath(), blankDocument(), error); }
+bool writeBlank(QString *error) {
+    return writeFile(documentPath(), blankDocument(), error);
+}
 
-bool writeStored(const QByteArray &stored, QString *error)
-{
+bool writeStored(const QByteArray &stored, QString *error) {
     return writeFile(documentPath(), withScriptLine(stored), error);
 }
 
-bool writeFromTemplate(const QString &templatePath, QString *error)
-{
+bool writeFromTemplate(const QString &templatePath, QString *error) {
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(templatePath), file.errorString());
+            *error =
+                QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(templatePath), file.errorString());
         return false;
     }
     return writeFile(documentPath(), withScriptLine(file.readAll()), error);
 }
 
-std::optional<QByteArray> storeTaken(const QByteArray &document, QString *error, const QString &path)
-{
+std::optional<QByteArray> storeTaken(const QByteArray &document, QString *error, const QString &path) {
     QByteArray stored = withoutScriptLines(document);
     if (!writeFile(path, stored, error))
         return std::nullopt;
     return stored;
 }
 
-bool documentExists() { return QFileInfo::exists(documentPath()); }
+bool documentExists() {
+    return QFileInfo::exists(documentPath());
+}
 
 } // namespace EditorDocument

@@ -61,16 +61,16 @@ const ButtonEntry kButtons[] = {
     {14, Glyph::Image, "Insert image", nullptr}, // message editor only
 };
 
-QString buttonName(int number) { return QStringLiteral("SpeedButton") + QString::number(number); }
+QString buttonName(int number) {
+    return QStringLiteral("SpeedButton") + QString::number(number);
+}
 
-void setHint(QWidget *w, const QString &hint)
-{
+void setHint(QWidget *w, const QString &hint) {
     w->setToolTip(hint);
     w->setProperty(kEnglishHint, hint);
 }
 
-QFrame *separator(QWidget *parent)
-{
+QFrame *separator(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -80,8 +80,7 @@ QFrame *separator(QWidget *parent)
 
 } // namespace
 
-HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
-{
+HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {
     setObjectName(QStringLiteral("Panel1"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
@@ -163,8 +162,7 @@ HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_ki
     };
 }
 
-QToolButton *HtmlEditorBar::addButton(int number, int glyph, const QString &hint)
-{
+QToolButton *HtmlEditorBar::addButton(int number, int glyph, const QString &hint) {
     auto *b = new QToolButton(this);
     if (number > 0)
         b->setObjectName(buttonName(number));
@@ -177,28 +175,24 @@ QToolButton *HtmlEditorBar::addButton(int number, int glyph, const QString &hint
     return b;
 }
 
-QToolButton *HtmlEditorBar::button(int number) const
-{
+QToolButton *HtmlEditorBar::button(int number) const {
     return findChild<QToolButton *>(buttonName(number), Qt::FindDirectChildrenOnly);
 }
 
-void HtmlEditorBar::fillFontBox()
-{
+void HtmlEditorBar::fillFontBox() {
     m_fontBox->clear();
     m_fontBox->addItems(QFontDatabase::families(QFontDatabase::Any));
     m_fontBox->setCurrentIndex(m_fontBox->count() > 1 ? 1 : m_fontBox->count() - 1);
 }
 
-void HtmlEditorBar::bindTo(HtmlEditorView *view)
-{
+void HtmlEditorBar::bindTo(HtmlEditorView *view) {
     connect(this, &HtmlEditorBar::commandRequested, view, [view](const EditorCommand &command) {
         view->sendCommand(command);
         view->setFocus(Qt::OtherFocusReason);
     });
 }
 
-void HtmlEditorBar::applyHints(const std::function<QString(const QString &, const QString &)> &lookup)
-{
+void HtmlEditorBar::applyHints(const std::function<QString(const QString &, const QString &)> &lookup) {
     for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         const QVariant english = w->property(kEnglishHint);
         if (english.isValid())
@@ -206,8 +200,7 @@ void HtmlEditorBar::applyHints(const std::function<QString(const QString &, cons
     }
 }
 
-void HtmlEditorBar::applyTranslation()
-{
+void HtmlEditorBar::applyTranslation() {
     applyHints([this](const QString &name, const QString &english) {
         // The table names the controls as the message editor does.
         QString control = name.toLower();
@@ -220,18 +213,20 @@ void HtmlEditorBar::applyTranslation()
     });
 }
 
-void HtmlEditorBar::send(const QString &name) { emit commandRequested(EditorCommand(name)); }
+void HtmlEditorBar::send(const QString &name) {
+    emit commandRequested(EditorCommand(name));
+}
 
-void HtmlEditorBar::send(const QString &name, const QString &value) { emit commandRequested(EditorCommand(name, value)); }
+void HtmlEditorBar::send(const QString &name, const QString &value) {
+    emit commandRequested(EditorCommand(name, value));
+}
 
-void HtmlEditorBar::stepSize(int step)
-{
+void HtmlEditorBar::stepSize(int step) {
     const int last = m_sizeBox->count() - 1;
     m_sizeBox->setCurrentIndex(qBound(0, m_sizeBox->currentIndex() + step, last));
 }
 
-void HtmlEditorBar::chooseColour(bool marking)
-{
+void HtmlEditorBar::chooseColour(bool marking) {
     QColor &colour = marking ? m_markingColour : m_textColour;
     const QColor chosen = askColour(colour);
     // Cancelling, or choosing the colour the button holds already, changes nothing and sends nothing.
@@ -242,14 +237,12 @@ void HtmlEditorBar::chooseColour(bool marking)
     send(marking ? QStringLiteral("hiliteColor") : QStringLiteral("forecolor"), EditorCommand::colourText(colour));
 }
 
-void HtmlEditorBar::insertLink()
-{
+void HtmlEditorBar::insertLink() {
     // Sent also after a cancel, then with an empty address (the page ignores it).
     send(QStringLiteral("createLink"), askLinkAddress());
 }
 
-void HtmlEditorBar::insertPicture()
-{
+void HtmlEditorBar::insertPicture() {
     const QString path = askPictureFile();
     if (path.isEmpty())
         return;
@@ -257,8 +250,7 @@ void HtmlEditorBar::insertPicture()
     send(QStringLiteral("insertimage"), EditorCommand::imageAddress(path));
 }
 
-void HtmlEditorBar::paintColourButtons()
-{
+void HtmlEditorBar::paintColourButtons() {
     m_textColourButton->setIcon(HtmlEditorIcons::icon(Glyph::TextColour, m_textColour));
     m_markingColourButton->setIcon(HtmlEditorIcons::icon(Glyph::MarkingColour, m_markingColour));
 }

@@ -9,7 +9,7 @@ namespace HtmlEditorIcons {
 
 namespace {
 
-constexpr int kSize = 20;  // logical size of every glyph
+constexpr int kSize = 20;   // logical size of every glyph
 constexpr qreal kScale = 2; // drawn at twice the size, so it stays sharp on dense screens
 const QColor kInk(0x30, 0x30, 0x30);
 const QColor kAccent(0x1a, 0x5f, 0xb4);
@@ -23,8 +23,7 @@ struct LetterStyle {
     QString family = QStringLiteral("DejaVu Serif");
 };
 
-void letter(QPainter &p, const QString &text, const QRectF &box, const LetterStyle &style, const QColor &ink = kInk)
-{
+void letter(QPainter &p, const QString &text, const QRectF &box, const LetterStyle &style, const QColor &ink = kInk) {
     QFont font(style.family);
     font.setPixelSize(style.pixelSize);
     font.setBold(style.bold);
@@ -36,21 +35,18 @@ void letter(QPainter &p, const QString &text, const QRectF &box, const LetterSty
     p.drawText(box, Qt::AlignCenter, text);
 }
 
-void hline(QPainter &p, qreal x1, qreal x2, qreal y, const QColor &ink = kInk, qreal width = 1.6)
-{
+void hline(QPainter &p, qreal x1, qreal x2, qreal y, const QColor &ink = kInk, qreal width = 1.6) {
     p.setPen(QPen(ink, width, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(x1, y), QPointF(x2, y));
 }
 
 // Five text lines; `lefts` and `rights` give each line's ends.
-void textLines(QPainter &p, const qreal (&lefts)[5], const qreal (&rights)[5])
-{
+void textLines(QPainter &p, const qreal (&lefts)[5], const qreal (&rights)[5]) {
     for (int i = 0; i < 5; ++i)
         hline(p, lefts[i], rights[i], 3.5 + i * 3.25);
 }
 
-void arrowHead(QPainter &p, QPointF tip, qreal dx, qreal dy)
-{
+void arrowHead(QPainter &p, QPointF tip, qreal dx, qreal dy) {
     // A filled triangle pointing along (dx, dy).
     const QPointF n(-dy, dx);
     QPainterPath head;
@@ -64,8 +60,7 @@ void arrowHead(QPainter &p, QPointF tip, qreal dx, qreal dy)
     p.setBrush(Qt::NoBrush);
 }
 
-void indentGlyph(QPainter &p, bool inwards)
-{
+void indentGlyph(QPainter &p, bool inwards) {
     hline(p, 2, 18, 3.5);
     hline(p, 9, 18, 7.5);
     hline(p, 9, 18, 11.5);
@@ -80,8 +75,7 @@ void indentGlyph(QPainter &p, bool inwards)
     }
 }
 
-void historyGlyph(QPainter &p, bool back)
-{
+void historyGlyph(QPainter &p, bool back) {
     // A half circle ending in an arrow head: to the left for undo, mirrored for redo.
     p.save();
     if (!back) {
@@ -98,8 +92,7 @@ void historyGlyph(QPainter &p, bool back)
     p.restore();
 }
 
-void scriptGlyph(QPainter &p, bool below)
-{
+void scriptGlyph(QPainter &p, bool below) {
     LetterStyle base;
     base.pixelSize = 14;
     letter(p, QStringLiteral("x"), QRectF(0, 2, 13, 16), base);
@@ -109,8 +102,7 @@ void scriptGlyph(QPainter &p, bool below)
     letter(p, QStringLiteral("2"), below ? QRectF(11, 10, 8, 10) : QRectF(11, 0, 8, 10), small, kAccent);
 }
 
-void chainGlyph(QPainter &p, bool broken)
-{
+void chainGlyph(QPainter &p, bool broken) {
     p.save();
     p.translate(10, 10);
     p.rotate(-45);
@@ -130,8 +122,7 @@ void chainGlyph(QPainter &p, bool broken)
     }
 }
 
-void imageGlyph(QPainter &p)
-{
+void imageGlyph(QPainter &p) {
     p.setPen(QPen(kInk, 1.4));
     p.drawRoundedRect(QRectF(2, 3.5, 16, 13), 1.5, 1.5);
     p.setPen(Qt::NoPen);
@@ -149,8 +140,7 @@ void imageGlyph(QPainter &p)
     p.setBrush(Qt::NoBrush);
 }
 
-void listGlyph(QPainter &p, bool numbered)
-{
+void listGlyph(QPainter &p, bool numbered) {
     LetterStyle digit;
     digit.pixelSize = 8;
     digit.family = QStringLiteral("DejaVu Sans Condensed");
@@ -169,8 +159,7 @@ void listGlyph(QPainter &p, bool numbered)
     }
 }
 
-void colourGlyph(QPainter &p, bool marking, const QColor &swatch)
-{
+void colourGlyph(QPainter &p, bool marking, const QColor &swatch) {
     if (marking) {
         LetterStyle style;
         style.pixelSize = 11;
@@ -196,8 +185,7 @@ void colourGlyph(QPainter &p, bool marking, const QColor &swatch)
     p.setBrush(Qt::NoBrush);
 }
 
-void draw(QPainter &p, Glyph glyph, const QColor &swatch)
-{
+void draw(QPainter &p, Glyph glyph, const QColor &swatch) {
     const QRectF box(0, 0, kSize, kSize);
     LetterStyle style;
     switch (glyph) {
@@ -286,8 +274,7 @@ void draw(QPainter &p, Glyph glyph, const QColor &swatch)
 
 } // namespace
 
-QIcon icon(Glyph glyph, const QColor &swatch)
-{
+QIcon icon(Glyph glyph, const QColor &swatch) {
     QPixmap pixmap(QSize(kSize, kSize) * kScale);
     pixmap.setDevicePixelRatio(kScale);
     pixmap.fill(Qt::transparent);

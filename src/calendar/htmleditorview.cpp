@@ -1,8 +1,8 @@
 #include "calendar/htmleditorview.h"
 
 #include <QContextMenuEvent>
-#include <QLoggingCategory>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QUrl>
@@ -16,8 +16,7 @@ Q_LOGGING_CATEGORY(lcEditorPage, "melvaro.editor.page", QtWarningMsg)
 
 namespace {
 
-bool sameLocalFile(const QUrl &url, const QString &path)
-{
+bool sameLocalFile(const QUrl &url, const QString &path) {
     return url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(path);
 }
 
@@ -26,8 +25,7 @@ bool sameLocalFile(const QUrl &url, const QString &path)
 class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
         const QString scheme = info.requestUrl().scheme();
         if (scheme != QLatin1String("file") && scheme != QLatin1String("data") && scheme != QLatin1String("blob"))
             info.block(true);
@@ -42,8 +40,7 @@ public:
     using QWebEnginePage::QWebEnginePage;
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
         if (isMainFrame)
             return type == NavigationTypeTyped && sameLocalFile(url, EditorDocument::editorPagePath());
         return sameLocalFile(url, EditorDocument::documentPath());
@@ -52,14 +49,12 @@ protected:
     // Every document carries the script line, which its script-free frame refuses to run: that refusal and
     // whatever else the console says is of interest only when debugging the page.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
-                                  const QString &source) override
-    {
+                                  const QString &source) override {
         qCDebug(lcEditorPage).noquote() << source << line << message;
     }
 };
 
-void applySafeSettings(QWebEngineSettings *s)
-{
+void applySafeSettings(QWebEngineSettings *s) {
     // Script stays on for the editing page's own script; the document's frame is sandboxed without scripts.
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -82,8 +77,7 @@ void applySafeSettings(QWebEngineSettings *s)
 
 } // namespace
 
-HtmlEditorView::HtmlEditorView(QWidget *parent) : QWebEngineView(parent)
-{
+HtmlEditorView::HtmlEditorView(QWidget *parent) : QWebEngineView(parent) {
     setObjectName(QStringLiteral("GeckoBrowser1"));
     // A profile of its own, kept in memory only: nothing of an edited document is cached on disk. It is a
     // child of the page so that it outlives the page, as the engine requires.
@@ -101,15 +95,16 @@ HtmlEditorView::HtmlEditorView(QWidget *parent) : QWebEngineView(parent)
 
 HtmlEditorView::~HtmlEditorView() = default;
 
-void HtmlEditorView::loadEditorPage() { load(QUrl::fromLocalFile(EditorDocument::editorPagePath())); }
+void HtmlEditorView::loadEditorPage() {
+    load(QUrl::fromLocalFile(EditorDocument::editorPagePath()));
+}
 
-void HtmlEditorView::contextMenuEvent(QContextMenuEvent *event)
-{
+void HtmlEditorView::contextMenuEvent(QContextMenuEvent *event) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QWebEnginePage::WebAction action : {QWebEnginePage::Undo, QWebEnginePage::Redo, QWebEnginePage::NoWebAction,
-                                             QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste,
-                                             QWebEnginePage::NoWebAction, QWebEnginePage::SelectAll}) {
+    for (QWebEnginePage::WebAction action :
+         {QWebEnginePage::Undo, QWebEnginePage::Redo, QWebEnginePage::NoWebAction, QWebEnginePage::Cut,
+          QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::NoWebAction, QWebEnginePage::SelectAll}) {
         if (action == QWebEnginePage::NoWebAction)
             menu->addSeparator();
         else
@@ -118,14 +113,12 @@ void HtmlEditorView::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-void HtmlEditorView::sendCommand(const EditorCommand &command)
-{
+void HtmlEditorView::sendCommand(const EditorCommand &command) {
     m_page->runJavaScript(command.script(), QWebEngineScript::MainWorld);
     emit commandSent(command);
 }
 
-void HtmlEditorView::saveDocument(SaveDone done, const QString &path)
-{
+void HtmlEditorView::saveDocument(SaveDone done, const QString &path) {
     const QPointer<HtmlEditorView> self(this);
     m_page->runJavaScript(QStringLiteral("documentHtml()"), QWebEngineScript::MainWorld,
                           [self, done = std::move(done), path](const QVariant &result) {

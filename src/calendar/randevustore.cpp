@@ -27,8 +27,7 @@ constexpr std::array<Key, 4> kReminderKeys = {Key::form11groupbox1combobox3item0
 const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("el"), QStringLiteral("ru")};
 
 // Every known text of each unit key, across the program's languages.
-const QHash<Key, QStringList> &knownTexts()
-{
+const QHash<Key, QStringList> &knownTexts() {
     static const QHash<Key, QStringList> texts = [] {
         QHash<Key, QStringList> out;
         QList<L10n::Translations> files;
@@ -52,8 +51,7 @@ const QHash<Key, QStringList> &knownTexts()
     return texts;
 }
 
-template <std::size_t N> std::optional<int> unitIndex(const std::array<Key, N> &keys, const QString &stored)
-{
+template <std::size_t N> std::optional<int> unitIndex(const std::array<Key, N> &keys, const QString &stored) {
     const QString text = stored.trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -70,8 +68,7 @@ template <std::size_t N> std::optional<int> unitIndex(const std::array<Key, N> &
     return std::nullopt;
 }
 
-template <std::size_t N> QStringList texts(const std::array<Key, N> &keys)
-{
+template <std::size_t N> QStringList texts(const std::array<Key, N> &keys) {
     QStringList out;
     for (Key key : keys)
         out << L10n::str(key);
@@ -82,16 +79,16 @@ const QString kSelect = QStringLiteral("SELECT * FROM RANDEVU WHERE ");
 
 // The rows created in the same second as `creTime`. A range rather than equality, so that a row whose time
 // was stored with a fraction of a second by an older writer still belongs to its series.
-QString sameSecond() { return QStringLiteral("CRETIME >= :CREFROM AND CRETIME < :CREUNTIL"); }
+QString sameSecond() {
+    return QStringLiteral("CRETIME >= :CREFROM AND CRETIME < :CREUNTIL");
+}
 
-QVariantMap sameSecondValues(const QDateTime &creTime)
-{
+QVariantMap sameSecondValues(const QDateTime &creTime) {
     const QDateTime from = toSecond(creTime);
     return {{QStringLiteral("CREFROM"), from}, {QStringLiteral("CREUNTIL"), from.addSecs(1)}};
 }
 
-QString kindCondition(ListKind kind)
-{
+QString kindCondition(ListKind kind) {
     switch (kind) {
     case ListKind::Appointments:
         return QStringLiteral(" AND TYPE='App.'");
@@ -106,8 +103,7 @@ QString kindCondition(ListKind kind)
 }
 
 // The search text as a LIKE pattern that matches the text itself anywhere, wildcards taken literally.
-QString containsPattern(const QString &text)
-{
+QString containsPattern(const QString &text) {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
@@ -115,19 +111,21 @@ QString containsPattern(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-QVariant nullable(const std::optional<qint64> &value) { return value ? QVariant(*value) : QVariant(); }
-QVariant nullable(const std::optional<int> &value) { return value ? QVariant(*value) : QVariant(); }
+QVariant nullable(const std::optional<qint64> &value) {
+    return value ? QVariant(*value) : QVariant();
+}
+QVariant nullable(const std::optional<int> &value) {
+    return value ? QVariant(*value) : QVariant();
+}
 
 // Timestamps never written read as the zero date-time.
-QDateTime timestamp(const Dataset &ds, const QString &field)
-{
+QDateTime timestamp(const Dataset &ds, const QString &field) {
     const QDateTime value = ds.asDateTime(field);
     return value.isValid() ? value : zeroDateTime();
 }
 
 // The columns that the editor's insert and update write from the window.
-QVariantMap editorValues(const Row &row)
-{
+QVariantMap editorValues(const Row &row) {
     return {
         {QStringLiteral("SUBJECT"), row.subject},
         {QStringLiteral("APPNOTES"), row.appNotes},
@@ -150,48 +148,52 @@ constexpr int kKeysPerStatement = 1500;
 
 } // namespace
 
-bool isCelebration(const QString &type)
-{
+bool isCelebration(const QString &type) {
     return type == TypeBirthday || type == TypeAnniversary || type == TypeNameDay;
 }
 
-QDateTime zeroDateTime() { return Dates::zeroDateTime(); }
+QDateTime zeroDateTime() {
+    return Dates::zeroDateTime();
+}
 
-QDateTime toSecond(const QDateTime &value)
-{
+QDateTime toSecond(const QDateTime &value) {
     if (!value.isValid())
         return value;
     const QTime t = value.time();
     return QDateTime(value.date(), QTime(t.hour(), t.minute(), t.second()), value.timeSpec());
 }
 
-QDateTime toMinute(const QDateTime &value)
-{
+QDateTime toMinute(const QDateTime &value) {
     if (!value.isValid())
         return value;
     const QTime t = value.time();
     return QDateTime(value.date(), QTime(t.hour(), t.minute()), value.timeSpec());
 }
 
-QString unitText(RecurrenceUnit unit) { return L10n::str(kRecurrenceKeys[std::size_t(unit)]); }
-QString unitText(ReminderUnit unit) { return L10n::str(kReminderKeys[std::size_t(unit)]); }
-QStringList recurrenceUnitTexts() { return texts(kRecurrenceKeys); }
-QStringList reminderUnitTexts() { return texts(kReminderKeys); }
+QString unitText(RecurrenceUnit unit) {
+    return L10n::str(kRecurrenceKeys[std::size_t(unit)]);
+}
+QString unitText(ReminderUnit unit) {
+    return L10n::str(kReminderKeys[std::size_t(unit)]);
+}
+QStringList recurrenceUnitTexts() {
+    return texts(kRecurrenceKeys);
+}
+QStringList reminderUnitTexts() {
+    return texts(kReminderKeys);
+}
 
-std::optional<RecurrenceUnit> recurrenceUnit(const QString &stored)
-{
+std::optional<RecurrenceUnit> recurrenceUnit(const QString &stored) {
     const auto i = unitIndex(kRecurrenceKeys, stored);
     return i ? std::optional<RecurrenceUnit>(RecurrenceUnit(*i)) : std::nullopt;
 }
 
-std::optional<ReminderUnit> reminderUnit(const QString &stored)
-{
+std::optional<ReminderUnit> reminderUnit(const QString &stored) {
     const auto i = unitIndex(kReminderKeys, stored);
     return i ? std::optional<ReminderUnit>(ReminderUnit(*i)) : std::nullopt;
 }
 
-Row readRow(const Dataset &ds)
-{
+Row readRow(const Dataset &ds) {
     Row r;
     r.appAa = ds.asInt(QStringLiteral("APP_AA"));
     r.type = ds.text(QStringLiteral("TYPE"));
@@ -217,20 +219,17 @@ Row readRow(const Dataset &ds)
     return r;
 }
 
-void setStatement(Dataset &dataset, const Statement &statement)
-{
+void setStatement(Dataset &dataset, const Statement &statement) {
     dataset.setSql(statement.sql);
     for (auto it = statement.values.cbegin(); it != statement.values.cend(); ++it)
         dataset.setParam(it.key(), it.value());
 }
 
-Statement seriesStatement(const QDateTime &creTime)
-{
+Statement seriesStatement(const QDateTime &creTime) {
     return {kSelect + sameSecond() + QStringLiteral(" ORDER BY STARTDATE"), sameSecondValues(creTime)};
 }
 
-Statement listStatement(ListRange range, const QDate &day, ListKind kind)
-{
+Statement listStatement(ListRange range, const QDate &day, ListKind kind) {
     Statement s;
     QString date;
     switch (range) {
@@ -257,31 +256,28 @@ Statement listStatement(ListRange range, const QDate &day, ListKind kind)
     return s;
 }
 
-Statement searchStatement(const QString &text, ListKind kind)
-{
+Statement searchStatement(const QString &text, ListKind kind) {
     // The database upper-cases both sides, so text and columns follow the same rules (the cast tells it the
     // parameter's type).
     const QString upper = QStringLiteral("UPPER(CAST(:PATTERN AS VARCHAR(8000))) ESCAPE '\\'");
-    return {kSelect + QStringLiteral("(UPPER(CONTNAME) LIKE %1 OR UPPER(SUBJECT) LIKE %1 OR UPPER(APPNOTES) LIKE %1)")
-                          .arg(upper) +
+    return {kSelect +
+                QStringLiteral("(UPPER(CONTNAME) LIKE %1 OR UPPER(SUBJECT) LIKE %1 OR UPPER(APPNOTES) LIKE %1)")
+                    .arg(upper) +
                 kindCondition(kind),
             {{QStringLiteral("PATTERN"), containsPattern(text)}}};
 }
 
-Statement reminderScanStatement()
-{
+Statement reminderScanStatement() {
     return {kSelect + QStringLiteral("RMDSTATE NOT IN ('CANCELLED','ISNOTSET')"), {}};
 }
 
-Statement contactAppointmentsStatement(qint64 contCode)
-{
+Statement contactAppointmentsStatement(qint64 contCode) {
     return {kSelect + QStringLiteral("CONTCODE = :CONTCODE AND TYPE='App.'"), {{QStringLiteral("CONTCODE"), contCode}}};
 }
 
 RandevuStore::RandevuStore(QString connectionName) : m_connection(std::move(connectionName)) {}
 
-QList<Row> RandevuStore::rows(const Statement &statement) const
-{
+QList<Row> RandevuStore::rows(const Statement &statement) const {
     Dataset ds(QStringLiteral("RANDEV"), m_connection);
     setStatement(ds, statement);
     ds.open();
@@ -291,14 +287,12 @@ QList<Row> RandevuStore::rows(const Statement &statement) const
     return out;
 }
 
-std::optional<Row> RandevuStore::row(qint64 appAa) const
-{
+std::optional<Row> RandevuStore::row(qint64 appAa) const {
     const QList<Row> found = rows({kSelect + QStringLiteral("APP_AA = :APP_AA"), {{QStringLiteral("APP_AA"), appAa}}});
     return found.isEmpty() ? std::nullopt : std::optional<Row>(found.first());
 }
 
-qint64 RandevuStore::insertEntry(const Row &row)
-{
+qint64 RandevuStore::insertEntry(const Row &row) {
     QVariantMap values = editorValues(row);
     values.insert(QStringLiteral("CRETIME"), toSecond(row.creTime));
     values.insert(QStringLiteral("SN"), nullable(row.sn));
@@ -314,8 +308,7 @@ qint64 RandevuStore::insertEntry(const Row &row)
     return Db::insertReturning(m_connection, sql, values).toLongLong();
 }
 
-int RandevuStore::updateEntry(const Row &values, const Row &loaded)
-{
+int RandevuStore::updateEntry(const Row &values, const Row &loaded) {
     QVariantMap set = editorValues(values);
     const bool appointment = loaded.isAppointment();
     if (appointment) {
@@ -339,17 +332,15 @@ int RandevuStore::updateEntry(const Row &values, const Row &loaded)
     return Db::exec(m_connection, sql, set);
 }
 
-int RandevuStore::deleteSeriesExcept(const QDateTime &creTime, qint64 keptAppAa)
-{
+int RandevuStore::deleteSeriesExcept(const QDateTime &creTime, qint64 keptAppAa) {
     QVariantMap values = sameSecondValues(creTime);
     values.insert(QStringLiteral("KEPT"), keptAppAa);
-    return Db::exec(m_connection, QStringLiteral("DELETE FROM RANDEVU WHERE ") + sameSecond() +
-                                      QStringLiteral(" AND APP_AA <> :KEPT"),
-                    values);
+    return Db::exec(
+        m_connection,
+        QStringLiteral("DELETE FROM RANDEVU WHERE ") + sameSecond() + QStringLiteral(" AND APP_AA <> :KEPT"), values);
 }
 
-int RandevuStore::deleteEntries(const QList<qint64> &appAas)
-{
+int RandevuStore::deleteEntries(const QList<qint64> &appAas) {
     int deleted = 0;
     for (qsizetype from = 0; from < appAas.size(); from += kKeysPerStatement) {
         const QList<qint64> group = appAas.mid(from, kKeysPerStatement);
@@ -360,19 +351,19 @@ int RandevuStore::deleteEntries(const QList<qint64> &appAas)
             placeholders << QLatin1Char(':') + name;
             values.insert(name, group.at(i));
         }
-        deleted += Db::exec(m_connection,
-                            QStringLiteral("DELETE FROM RANDEVU WHERE APP_AA IN (%1)").arg(placeholders.join(',')), values);
+        deleted +=
+            Db::exec(m_connection,
+                     QStringLiteral("DELETE FROM RANDEVU WHERE APP_AA IN (%1)").arg(placeholders.join(',')), values);
     }
     return deleted;
 }
 
-int RandevuStore::deleteSeries(const QDateTime &creTime)
-{
-    return Db::exec(m_connection, QStringLiteral("DELETE FROM RANDEVU WHERE ") + sameSecond(), sameSecondValues(creTime));
+int RandevuStore::deleteSeries(const QDateTime &creTime) {
+    return Db::exec(m_connection, QStringLiteral("DELETE FROM RANDEVU WHERE ") + sameSecond(),
+                    sameSecondValues(creTime));
 }
 
-int RandevuStore::snoozeReminder(qint64 appAa, const QDateTime &due)
-{
+int RandevuStore::snoozeReminder(qint64 appAa, const QDateTime &due) {
     return Db::exec(m_connection,
                     QStringLiteral("UPDATE RANDEVU SET RMDTYPE = NULL, RMDSTATE = :STATE, RMDTIME = :DUE "
                                    "WHERE APP_AA = :APP_AA"),
@@ -381,38 +372,36 @@ int RandevuStore::snoozeReminder(qint64 appAa, const QDateTime &due)
                      {QStringLiteral("APP_AA"), appAa}});
 }
 
-int RandevuStore::cancelReminder(qint64 appAa)
-{
+int RandevuStore::cancelReminder(qint64 appAa) {
     return Db::exec(m_connection,
                     QStringLiteral("UPDATE RANDEVU SET RMDTYPE = NULL, RMDSTATE = :STATE, RMDTIME = NULL "
                                    "WHERE APP_AA = :APP_AA"),
                     {{QStringLiteral("STATE"), ReminderCancelled}, {QStringLiteral("APP_AA"), appAa}});
 }
 
-int RandevuStore::countCelebrations(qint64 contCode, const QString &type) const
-{
+int RandevuStore::countCelebrations(qint64 contCode, const QString &type) const {
     return Db::scalar(m_connection, QStringLiteral("SELECT COUNT(*) FROM RANDEVU WHERE CONTCODE = :K AND TYPE = :T"),
                       {{QStringLiteral("K"), contCode}, {QStringLiteral("T"), type}})
         .toInt();
 }
 
-int RandevuStore::countArmedCelebrations(qint64 contCode, const QString &type) const
-{
-    return Db::scalar(m_connection,
-                      QStringLiteral("SELECT COUNT(RMDSTATE) FROM RANDEVU "
-                                     "WHERE CONTCODE = :K AND TYPE = :T AND RMDSTATE = :S"),
-                      {{QStringLiteral("K"), contCode}, {QStringLiteral("T"), type}, {QStringLiteral("S"), ReminderSet}})
+int RandevuStore::countArmedCelebrations(qint64 contCode, const QString &type) const {
+    return Db::scalar(
+               m_connection,
+               QStringLiteral("SELECT COUNT(RMDSTATE) FROM RANDEVU "
+                              "WHERE CONTCODE = :K AND TYPE = :T AND RMDSTATE = :S"),
+               {{QStringLiteral("K"), contCode}, {QStringLiteral("T"), type}, {QStringLiteral("S"), ReminderSet}})
         .toInt();
 }
 
-qint64 RandevuStore::insertCelebration(const Celebration &c)
-{
+qint64 RandevuStore::insertCelebration(const Celebration &c) {
     const QDateTime midnight = c.date.startOfDay();
     return Db::insertReturning(
                m_connection,
-               QStringLiteral("INSERT INTO RANDEVU (CONTCODE, CONTNAME, CRETIME, STARTDATE, ENDDATE, RMDSTATE, RMDTIME, "
-                              "RMDSND, SUBJECT, TYPE) VALUES (:CONTCODE, :CONTNAME, :CRETIME, :DAY, :DAY, :STATE, :DAY, "
-                              ":RMDSND, :SUBJECT, :TYPE) RETURNING APP_AA"),
+               QStringLiteral(
+                   "INSERT INTO RANDEVU (CONTCODE, CONTNAME, CRETIME, STARTDATE, ENDDATE, RMDSTATE, RMDTIME, "
+                   "RMDSND, SUBJECT, TYPE) VALUES (:CONTCODE, :CONTNAME, :CRETIME, :DAY, :DAY, :STATE, :DAY, "
+                   ":RMDSND, :SUBJECT, :TYPE) RETURNING APP_AA"),
                {{QStringLiteral("CONTCODE"), c.contCode},
                 {QStringLiteral("CONTNAME"), c.contName},
                 {QStringLiteral("CRETIME"), toSecond(Clock::now())},
@@ -424,8 +413,7 @@ qint64 RandevuStore::insertCelebration(const Celebration &c)
         .toLongLong();
 }
 
-int RandevuStore::updateCelebrations(const Celebration &c)
-{
+int RandevuStore::updateCelebrations(const Celebration &c) {
     return Db::exec(m_connection,
                     QStringLiteral("UPDATE RANDEVU SET STARTDATE = :DAY, ENDDATE = :DAY, RMDSTATE = :STATE, "
                                    "RMDTIME = :DAY, SUBJECT = :SUBJECT WHERE CONTCODE = :CONTCODE AND TYPE = :TYPE"),
@@ -436,8 +424,7 @@ int RandevuStore::updateCelebrations(const Celebration &c)
                      {QStringLiteral("TYPE"), c.type}});
 }
 
-int RandevuStore::deleteCelebrations(qint64 contCode, const QString &type)
-{
+int RandevuStore::deleteCelebrations(qint64 contCode, const QString &type) {
     return Db::exec(m_connection, QStringLiteral("DELETE FROM RANDEVU WHERE CONTCODE = :K AND TYPE = :T"),
                     {{QStringLiteral("K"), contCode}, {QStringLiteral("T"), type}});
 }

@@ -114,8 +114,8 @@ Statement contactAppointmentsStatement(qint64 contCode);
 struct Celebration {
     qint64 contCode = 0;
     QString contName;
-    QString type;    // TypeBirthday, TypeAnniversary or TypeNameDay
-    QDate date;      // in the current year
+    QString type; // TypeBirthday, TypeAnniversary or TypeNameDay
+    QDate date;   // in the current year
     bool remind = false;
     QString subject; // label of the kind in the language of the moment, a blank, the date text
 };

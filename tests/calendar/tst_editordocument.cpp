@@ -20,14 +20,12 @@ namespace {
 
 const QByteArray kScript = R"(<script type="text/javascript" src="../contentEditable.js"></script>)";
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -36,8 +34,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 // Sets or clears the immutable flag, which keeps even root from deleting a file; false where the file
 // system or the user's rights do not allow it.
-bool setImmutable(const QString &path, bool on)
-{
+bool setImmutable(const QString &path, bool on) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
         return false;
@@ -75,8 +72,7 @@ private slots:
     void colourTexts();
 };
 
-void TestEditorDocument::blankDocumentBytes()
-{
+void TestEditorDocument::blankDocumentBytes() {
     const QByteArray expected = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
                                 "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
                                 "<html xmlns=\"http://www.w3.org/1999/xhtml\">\r\n"
@@ -91,8 +87,7 @@ void TestEditorDocument::blankDocumentBytes()
     QCOMPARE(EditorDocument::scriptLine(), kScript);
 }
 
-void TestEditorDocument::scriptLineInserted_data()
-{
+void TestEditorDocument::scriptLineInserted_data() {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("expected");
 
@@ -111,15 +106,13 @@ void TestEditorDocument::scriptLineInserted_data()
                                      << "<head>" + kScript + "</head><body>\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1</body>";
 }
 
-void TestEditorDocument::scriptLineInserted()
-{
+void TestEditorDocument::scriptLineInserted() {
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, expected);
     QCOMPARE(EditorDocument::withScriptLine(document), expected);
 }
 
-void TestEditorDocument::scriptLinesRemoved_data()
-{
+void TestEditorDocument::scriptLinesRemoved_data() {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("expected");
 
@@ -138,15 +131,13 @@ void TestEditorDocument::scriptLinesRemoved_data()
         << QByteArray(EditorDocument::blankDocument()).replace(kScript, QByteArray());
 }
 
-void TestEditorDocument::scriptLinesRemoved()
-{
+void TestEditorDocument::scriptLinesRemoved() {
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, expected);
     QCOMPARE(EditorDocument::withoutScriptLines(document), expected);
 }
 
-void TestEditorDocument::openersWriteTheDocument()
-{
+void TestEditorDocument::openersWriteTheDocument() {
     TestDataDirs dirs;
     dirs.createFolders();
     const QString doc = EditorDocument::documentPath();
@@ -170,8 +161,7 @@ void TestEditorDocument::openersWriteTheDocument()
     QCOMPARE(readFile(templ), QByteArray("<HTML><head></HEAD><body>From a template</body></HTML>"));
 }
 
-void TestEditorDocument::templateThatCannotBeRead()
-{
+void TestEditorDocument::templateThatCannotBeRead() {
     TestDataDirs dirs;
     dirs.createFolders();
     EditorDocument::emptyFolder();
@@ -181,8 +171,7 @@ void TestEditorDocument::templateThatCannotBeRead()
     QVERIFY(!EditorDocument::documentExists());
 }
 
-void TestEditorDocument::savedDocumentIsWhatTheFileHolds()
-{
+void TestEditorDocument::savedDocumentIsWhatTheFileHolds() {
     TestDataDirs dirs;
     dirs.createFolders();
     const QByteArray taken = "<!DOCTYPE html>\r\n<html><head>" + kScript + "</head><body><b>bold</b> " +
@@ -198,8 +187,7 @@ void TestEditorDocument::savedDocumentIsWhatTheFileHolds()
     QCOMPARE(readFile(dirs.commonDir() + "editor/message/txtfile.htm"), QByteArray("<p>plain</p>"));
 }
 
-void TestEditorDocument::savingToAnUnwritableFolderFails()
-{
+void TestEditorDocument::savingToAnUnwritableFolderFails() {
     TestDataDirs dirs;
     // A file where the folder should be: nothing can be written below it, even by root.
     writeFile(dirs.root() + "/blocked", "x");
@@ -208,8 +196,7 @@ void TestEditorDocument::savingToAnUnwritableFolderFails()
     QVERIFY(!error.isEmpty());
 }
 
-void TestEditorDocument::emptyingKeepsSubFolders()
-{
+void TestEditorDocument::emptyingKeepsSubFolders() {
     TestDataDirs dirs;
     dirs.createFolders();
     const QString folder = EditorDocument::folderPath();
@@ -233,16 +220,14 @@ void TestEditorDocument::emptyingKeepsSubFolders()
     QVERIFY(QFileInfo::exists(folder + "attachments/inner/kept.txt"));
 }
 
-void TestEditorDocument::emptyingGoesOnPastAnUndeletableFile_data()
-{
+void TestEditorDocument::emptyingGoesOnPastAnUndeletableFile_data() {
     QTest::addColumn<bool>("readOnlyFolder");
     // As root only the immutable flag keeps a file; as another user a folder without write permission does.
     QTest::newRow("immutable-file") << false;
     QTest::newRow("read-only-folder") << true;
 }
 
-void TestEditorDocument::emptyingGoesOnPastAnUndeletableFile()
-{
+void TestEditorDocument::emptyingGoesOnPastAnUndeletableFile() {
     QFETCH(bool, readOnlyFolder);
     TestDataDirs dirs;
     dirs.createFolders();
@@ -255,8 +240,7 @@ void TestEditorDocument::emptyingGoesOnPastAnUndeletableFile()
     QStringList expected;
     struct Restore {
         std::function<void()> undo;
-        ~Restore()
-        {
+        ~Restore() {
             if (undo)
                 undo();
         }
@@ -293,8 +277,7 @@ void TestEditorDocument::emptyingGoesOnPastAnUndeletableFile()
     QCOMPARE(reported, expected);
 }
 
-void TestEditorDocument::commandTexts_data()
-{
+void TestEditorDocument::commandTexts_data() {
     QTest::addColumn<EditorCommand>("command");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("script");
@@ -312,16 +295,17 @@ void TestEditorDocument::commandTexts_data()
     QTest::newRow("double-quote-backslash")
         << EditorCommand("fontname", "A \"B\" \\C") << "javascript: cmnd('fontname','A \"B\" \\C')"
         << R"(cmnd("fontname","A \"B\" \\C"))";
-    QTest::newRow("line-break") << EditorCommand("createLink", "a\nb);x(") << "javascript: cmnd('createLink','a\nb);x(')"
+    QTest::newRow("line-break") << EditorCommand("createLink", "a\nb);x(")
+                                << "javascript: cmnd('createLink','a\nb);x(')"
                                 << R"(cmnd("createLink","a\nb);x("))";
     QTest::newRow("empty-link") << EditorCommand("createLink", "") << "javascript: cmnd('createLink','')"
                                 << R"(cmnd("createLink",""))";
-    QTest::newRow("greek") << EditorCommand("fontname", "Γραμματοσειρά") << "javascript: cmnd('fontname','Γραμματοσειρά')"
+    QTest::newRow("greek") << EditorCommand("fontname", "Γραμματοσειρά")
+                           << "javascript: cmnd('fontname','Γραμματοσειρά')"
                            << R"(cmnd("fontname","Γραμματοσειρά"))";
 }
 
-void TestEditorDocument::commandTexts()
-{
+void TestEditorDocument::commandTexts() {
     QFETCH(EditorCommand, command);
     QFETCH(QString, address);
     QFETCH(QString, script);
@@ -329,8 +313,7 @@ void TestEditorDocument::commandTexts()
     QCOMPARE(command.script(), script);
 }
 
-void TestEditorDocument::colourTexts_data()
-{
+void TestEditorDocument::colourTexts_data() {
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("text");
     QTest::newRow("yellow") << QColor(Qt::yellow) << "#FFFF00";
@@ -338,8 +321,7 @@ void TestEditorDocument::colourTexts_data()
     QTest::newRow("order-red-green-blue") << QColor(0x12, 0xab, 0xcd) << "#12ABCD";
 }
 
-void TestEditorDocument::colourTexts()
-{
+void TestEditorDocument::colourTexts() {
     QFETCH(QColor, colour);
     QFETCH(QString, text);
     QCOMPARE(EditorCommand::colourText(colour), text);

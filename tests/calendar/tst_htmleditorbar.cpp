@@ -14,8 +14,7 @@ Q_DECLARE_METATYPE(HtmlEditorBar::Kind)
 
 namespace {
 
-QStringList addresses(const QSignalSpy &spy)
-{
+QStringList addresses(const QSignalSpy &spy) {
     QStringList out;
     for (const QList<QVariant> &call : spy)
         out << call.at(0).value<EditorCommand>().address();
@@ -45,8 +44,7 @@ private slots:
     void hintsFromTheStringTable();
 };
 
-void TestHtmlEditorBar::buttons_data()
-{
+void TestHtmlEditorBar::buttons_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("address");
@@ -80,8 +78,7 @@ void TestHtmlEditorBar::buttons_data()
         QTest::newRow(r.name) << r.name << r.hint << r.address;
 }
 
-void TestHtmlEditorBar::buttons()
-{
+void TestHtmlEditorBar::buttons() {
     QFETCH(QString, name);
     QFETCH(QString, hint);
     QFETCH(QString, address);
@@ -100,8 +97,7 @@ void TestHtmlEditorBar::buttons()
     }
 }
 
-void TestHtmlEditorBar::imageOnlyInTheMessageEditor()
-{
+void TestHtmlEditorBar::imageOnlyInTheMessageEditor() {
     HtmlEditorBar appointment(HtmlEditorBar::Kind::Appointment);
     QVERIFY(!appointment.findChild<QToolButton *>("SpeedButton14"));
     HtmlEditorBar message(HtmlEditorBar::Kind::Message);
@@ -110,17 +106,17 @@ void TestHtmlEditorBar::imageOnlyInTheMessageEditor()
     QCOMPARE(image->toolTip(), QStringLiteral("Insert image"));
 }
 
-void TestHtmlEditorBar::boxNames_data()
-{
+void TestHtmlEditorBar::boxNames_data() {
     QTest::addColumn<HtmlEditorBar::Kind>("kind");
     QTest::addColumn<QString>("fontBox");
     QTest::addColumn<QString>("sizeBox");
-    QTest::newRow("appointment-editor") << HtmlEditorBar::Kind::Appointment << "ComboBox9" << "ComboBox10";
-    QTest::newRow("message-editor") << HtmlEditorBar::Kind::Message << "ComboBox1" << "ComboBox2";
+    QTest::newRow("appointment-editor") << HtmlEditorBar::Kind::Appointment << "ComboBox9"
+                                        << "ComboBox10";
+    QTest::newRow("message-editor") << HtmlEditorBar::Kind::Message << "ComboBox1"
+                                    << "ComboBox2";
 }
 
-void TestHtmlEditorBar::boxNames()
-{
+void TestHtmlEditorBar::boxNames() {
     QFETCH(HtmlEditorBar::Kind, kind);
     QFETCH(QString, fontBox);
     QFETCH(QString, sizeBox);
@@ -141,22 +137,28 @@ void TestHtmlEditorBar::boxNames()
     QCOMPARE(bar.findChild<QToolButton *>("ColorButton2")->toolTip(), QStringLiteral("Marking text color"));
 }
 
-void TestHtmlEditorBar::sizeBoxFollowsTheSizeButtons_data()
-{
+void TestHtmlEditorBar::sizeBoxFollowsTheSizeButtons_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("address");
     const QString grow = "javascript: cmnd('increasefontsize',null)";
     const QString shrink = "javascript: cmnd('decreasefontsize',null)";
-    QTest::newRow("increase-from-3") << "3" << "SpeedButton11" << "4" << grow;
-    QTest::newRow("increase-at-7-stays") << "7" << "SpeedButton11" << "7" << grow;
-    QTest::newRow("decrease-from-3") << "3" << "SpeedButton12" << "2" << shrink;
-    QTest::newRow("decrease-at-1-stays") << "1" << "SpeedButton12" << "1" << shrink;
+    QTest::newRow("increase-from-3") << "3"
+                                     << "SpeedButton11"
+                                     << "4" << grow;
+    QTest::newRow("increase-at-7-stays") << "7"
+                                         << "SpeedButton11"
+                                         << "7" << grow;
+    QTest::newRow("decrease-from-3") << "3"
+                                     << "SpeedButton12"
+                                     << "2" << shrink;
+    QTest::newRow("decrease-at-1-stays") << "1"
+                                         << "SpeedButton12"
+                                         << "1" << shrink;
 }
 
-void TestHtmlEditorBar::sizeBoxFollowsTheSizeButtons()
-{
+void TestHtmlEditorBar::sizeBoxFollowsTheSizeButtons() {
     QFETCH(QString, start);
     QFETCH(QString, button);
     QFETCH(QString, after);
@@ -170,8 +172,7 @@ void TestHtmlEditorBar::sizeBoxFollowsTheSizeButtons()
     QCOMPARE(addresses(spy), QStringList(address));
 }
 
-void TestHtmlEditorBar::boxesSendTheChosenValue()
-{
+void TestHtmlEditorBar::boxesSendTheChosenValue() {
     HtmlEditorBar bar(HtmlEditorBar::Kind::Message);
     bar.fontBox()->addItems({"Alpha Sans", "Beta Serif", "Gamma's Mono"});
     bar.fontBox()->setCurrentIndex(1);
@@ -189,8 +190,7 @@ void TestHtmlEditorBar::boxesSendTheChosenValue()
     QCOMPARE(spy.at(0).at(0).value<EditorCommand>().script(), script);
 }
 
-void TestHtmlEditorBar::fontBoxFilledWithTheSecondSelected()
-{
+void TestHtmlEditorBar::fontBoxFilledWithTheSecondSelected() {
     HtmlEditorBar bar(HtmlEditorBar::Kind::Appointment);
     QSignalSpy spy(&bar, &HtmlEditorBar::commandRequested);
     const QStringList families = QFontDatabase::families();
@@ -203,8 +203,7 @@ void TestHtmlEditorBar::fontBoxFilledWithTheSecondSelected()
     QCOMPARE(spy.count(), 0);
 }
 
-void TestHtmlEditorBar::colourButtons()
-{
+void TestHtmlEditorBar::colourButtons() {
     HtmlEditorBar bar(HtmlEditorBar::Kind::Appointment);
     QCOMPARE(bar.textColour(), QColor(Qt::black));
     QCOMPARE(bar.markingColour(), QColor(Qt::yellow));
@@ -226,16 +225,15 @@ void TestHtmlEditorBar::colourButtons()
     text->click();    // cancelled
     marking->click(); // yellow is what it holds already
     marking->click(); // a new colour
-    QCOMPARE(addresses(spy), QStringList({"javascript: cmnd('forecolor','#C01C28')",
-                                          "javascript: cmnd('hiliteColor','#26A269')"}));
-    QCOMPARE(offered, QList<QColor>({Qt::black, QColor(0xc0, 0x1c, 0x28), QColor(0xc0, 0x1c, 0x28), Qt::yellow,
-                                     Qt::yellow}));
+    QCOMPARE(addresses(spy),
+             QStringList({"javascript: cmnd('forecolor','#C01C28')", "javascript: cmnd('hiliteColor','#26A269')"}));
+    QCOMPARE(offered,
+             QList<QColor>({Qt::black, QColor(0xc0, 0x1c, 0x28), QColor(0xc0, 0x1c, 0x28), Qt::yellow, Qt::yellow}));
     QCOMPARE(bar.textColour(), QColor(0xc0, 0x1c, 0x28));
     QCOMPARE(bar.markingColour(), QColor(0x26, 0xa2, 0x69));
 }
 
-void TestHtmlEditorBar::linkAddressIsSentAsItStands()
-{
+void TestHtmlEditorBar::linkAddressIsSentAsItStands() {
     HtmlEditorBar bar(HtmlEditorBar::Kind::Appointment);
     QStringList answers = {"http://example.test/it's\"here\\", QString()};
     bar.askLinkAddress = [&] { return answers.takeFirst(); };
@@ -251,8 +249,7 @@ void TestHtmlEditorBar::linkAddressIsSentAsItStands()
     QCOMPARE(spy.at(1).at(0).value<EditorCommand>().address(), QStringLiteral("javascript: cmnd('createLink','')"));
 }
 
-void TestHtmlEditorBar::pictureIsInsertedByItsFileUrl()
-{
+void TestHtmlEditorBar::pictureIsInsertedByItsFileUrl() {
     HtmlEditorBar bar(HtmlEditorBar::Kind::Message);
     QStringList answers = {"/home/ann/Pictures/Καλοκαίρι 1.png", QString()};
     bar.askPictureFile = [&] { return answers.takeFirst(); };
@@ -266,8 +263,7 @@ void TestHtmlEditorBar::pictureIsInsertedByItsFileUrl()
              QStringList("javascript: cmnd('insertimage','file:///home/ann/Pictures/Καλοκαίρι 1.png')"));
 }
 
-void TestHtmlEditorBar::hintsCanBeTranslated()
-{
+void TestHtmlEditorBar::hintsCanBeTranslated() {
     HtmlEditorBar bar(HtmlEditorBar::Kind::Message);
     QStringList asked;
     const auto lookup = [&](const QString &name, const QString &english) {
@@ -285,15 +281,13 @@ void TestHtmlEditorBar::hintsCanBeTranslated()
     QCOMPARE(asked.size(), 2 * 26);
 }
 
-void TestHtmlEditorBar::hintsFromTheStringTable_data()
-{
+void TestHtmlEditorBar::hintsFromTheStringTable_data() {
     QTest::addColumn<HtmlEditorBar::Kind>("kind");
     QTest::newRow("appointment-editor") << HtmlEditorBar::Kind::Appointment;
     QTest::newRow("message-editor") << HtmlEditorBar::Kind::Message;
 }
 
-void TestHtmlEditorBar::hintsFromTheStringTable()
-{
+void TestHtmlEditorBar::hintsFromTheStringTable() {
     QFETCH(HtmlEditorBar::Kind, kind);
     HtmlEditorBar bar(kind);
     QVERIFY(L10n::loadLanguage("el"));

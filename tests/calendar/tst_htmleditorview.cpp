@@ -25,8 +25,7 @@ namespace {
 // Script run in the editing page that reaches the document in its frame.
 const QString kDoc = QStringLiteral("document.getElementById('document').contentDocument");
 
-QVariant js(HtmlEditorView &view, const QString &script)
-{
+QVariant js(HtmlEditorView &view, const QString &script) {
     QVariant result;
     bool done = false;
     view.page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant &v) {
@@ -44,8 +43,7 @@ struct Saved {
     QString error;
 };
 
-Saved save(HtmlEditorView &view)
-{
+Saved save(HtmlEditorView &view) {
     Saved saved;
     bool done = false;
     view.saveDocument([&](bool ok, const QByteArray &bytes, const QString &error) {
@@ -57,15 +55,13 @@ Saved save(HtmlEditorView &view)
     return saved;
 }
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Selects the contents of the element with id `id` in the document.
-void select(HtmlEditorView &view, const QString &id)
-{
+void select(HtmlEditorView &view, const QString &id) {
     js(view, QStringLiteral("(function(){var d=%1;var r=d.createRange();r.selectNodeContents(d.getElementById('%2'));"
                             "var s=d.getSelection();s.removeAllRanges();s.addRange(r);})()")
                  .arg(kDoc, id));
@@ -97,24 +93,21 @@ private:
     HtmlEditorBar *m_bar = nullptr;
 };
 
-void TestHtmlEditorView::init()
-{
+void TestHtmlEditorView::init() {
     m_dirs = std::make_unique<TestDataDirs>();
     m_dirs->createFolders();
     QVERIFY2(QFile::exists(EditorDocument::editorPagePath()), "editor.htm was not installed from the program folder");
     QVERIFY(QFile::exists(Paths::commonFile("editor/contentEditable.js")));
 }
 
-void TestHtmlEditorView::cleanup()
-{
+void TestHtmlEditorView::cleanup() {
     m_window.reset();
     m_view = nullptr;
     m_bar = nullptr;
     m_dirs.reset();
 }
 
-void TestHtmlEditorView::openEditor(const QByteArray &stored)
-{
+void TestHtmlEditorView::openEditor(const QByteArray &stored) {
     EditorDocument::emptyFolder();
     QVERIFY(EditorDocument::writeStored(stored));
     m_window = std::make_unique<QWidget>();
@@ -132,8 +125,7 @@ void TestHtmlEditorView::openEditor(const QByteArray &stored)
     QTRY_COMPARE(js(*m_view, kDoc + ".designMode").toString(), QStringLiteral("on"));
 }
 
-void TestHtmlEditorView::boldIsSavedWithoutTheScriptLine()
-{
+void TestHtmlEditorView::boldIsSavedWithoutTheScriptLine() {
     openEditor("<html><head><title>note</title></head><body><p id=\"p1\">Hello world</p>"
                "<p>Καλημέρα κόσμε</p></body></html>");
     QVERIFY(readFile(EditorDocument::documentPath()).contains(EditorDocument::scriptLine()));
@@ -149,8 +141,7 @@ void TestHtmlEditorView::boldIsSavedWithoutTheScriptLine()
     QCOMPARE(readFile(EditorDocument::documentPath()), saved.bytes);
 }
 
-void TestHtmlEditorView::blankDocumentIsSavedAsUtf8()
-{
+void TestHtmlEditorView::blankDocumentIsSavedAsUtf8() {
     EditorDocument::emptyFolder();
     QVERIFY(EditorDocument::writeBlank());
     openEditor(readFile(EditorDocument::documentPath()).replace(EditorDocument::scriptLine(), ""));
@@ -174,17 +165,19 @@ void TestHtmlEditorView::blankDocumentIsSavedAsUtf8()
     QVERIFY(!converted.bytes.contains("windows-1253"));
 }
 
-void TestHtmlEditorView::documentRunsNoScriptAndLoadsNothingRemote()
-{
+void TestHtmlEditorView::documentRunsNoScriptAndLoadsNothingRemote() {
     QTcpServer remote;
     QVERIFY(remote.listen(QHostAddress::LocalHost));
     const QByteArray far = "http://127.0.0.1:" + QByteArray::number(remote.serverPort());
-    openEditor("<html><head><link rel=\"stylesheet\" href=\"" + far + "/style.css\">"
+    openEditor("<html><head><link rel=\"stylesheet\" href=\"" + far +
+               "/style.css\">"
                "<script>parent.document.title='document script ran';"
                "document.documentElement.setAttribute('data-ran','script');</script></head>"
                "<body onload=\"document.body.setAttribute('data-ran','onload')\">"
                "<img src=\"missing.png\" onerror=\"parent.document.title='handler ran'\">"
-               "<img src=\"" + far + "/track.png\"><iframe src=\"" + far + "/frame.htm\"></iframe>"
+               "<img src=\"" +
+               far + "/track.png\"><iframe src=\"" + far +
+               "/frame.htm\"></iframe>"
                "<p id=\"p1\">text</p></body></html>");
     QTest::qWait(500);
     QCOMPARE(js(*m_view, "document.title").toString(), QStringLiteral("Editor"));
@@ -198,8 +191,7 @@ void TestHtmlEditorView::documentRunsNoScriptAndLoadsNothingRemote()
     QTRY_VERIFY(js(*m_view, kDoc + ".getElementById('p1').innerHTML").toString().contains("<i>text</i>"));
 }
 
-void TestHtmlEditorView::linkWithQuotesIsStoredAsThatAddress()
-{
+void TestHtmlEditorView::linkWithQuotesIsStoredAsThatAddress() {
     openEditor("<html><head></head><body><p id=\"p1\">link text</p></body></html>");
     // Pasted between quotes into a script this would end the value and run the rest.
     const QString address = "http://example.test/it's\"x');parent.document.title='injected';('";
@@ -216,8 +208,7 @@ void TestHtmlEditorView::linkWithQuotesIsStoredAsThatAddress()
     QVERIFY(saved.bytes.contains(stored));
 }
 
-void TestHtmlEditorView::navigationAwayIsRefused()
-{
+void TestHtmlEditorView::navigationAwayIsRefused() {
     const QString elsewhere = m_dirs->root() + "/elsewhere.htm";
     QFile f(elsewhere);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -242,8 +233,7 @@ void TestHtmlEditorView::navigationAwayIsRefused()
     QCOMPARE(js(*m_view, kDoc + ".body.textContent").toString(), QStringLiteral("stay"));
 }
 
-void TestHtmlEditorView::windowsSavingAtOnceKeepTheirDocuments()
-{
+void TestHtmlEditorView::windowsSavingAtOnceKeepTheirDocuments() {
     openEditor("<html><head></head><body><p>first window</p></body></html>");
     std::unique_ptr<QWidget> first = std::move(m_window);
     HtmlEditorView *firstView = m_view;
@@ -267,8 +257,7 @@ void TestHtmlEditorView::windowsSavingAtOnceKeepTheirDocuments()
     QVERIFY(b.bytes.contains("second window") && !b.bytes.contains("first window"));
 }
 
-void TestHtmlEditorView::saveBeforeThePageIsThereFails()
-{
+void TestHtmlEditorView::saveBeforeThePageIsThereFails() {
     HtmlEditorView view;
     const Saved saved = save(view);
     QVERIFY(!saved.ok);
@@ -276,8 +265,7 @@ void TestHtmlEditorView::saveBeforeThePageIsThereFails()
     QVERIFY(!EditorDocument::documentExists());
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestHtmlEditorView test;

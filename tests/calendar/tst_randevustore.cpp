@@ -22,14 +22,12 @@ Q_DECLARE_METATYPE(Randevu::ListKind)
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0)
-{
+QDateTime at(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, n, s, ms));
 }
 
 Row appointment(const QString &subject, const QDateTime &start, const QDateTime &end,
-                const QDateTime &created = at(2025, 3, 1, 9, 0, 0))
-{
+                const QDateTime &created = at(2025, 3, 1, 9, 0, 0)) {
     Row r;
     r.type = TypeAppointment;
     r.contCode = 7;
@@ -44,15 +42,13 @@ Row appointment(const QString &subject, const QDateTime &start, const QDateTime 
     return r;
 }
 
-Row task(const QString &subject, const QDateTime &start, const QDateTime &created = at(2025, 3, 1, 9, 0, 0))
-{
+Row task(const QString &subject, const QDateTime &start, const QDateTime &created = at(2025, 3, 1, 9, 0, 0)) {
     Row r = appointment(subject, start, start.addSecs(900), created);
     r.type = TypeTask;
     return r;
 }
 
-QStringList subjects(const QList<Row> &rows)
-{
+QStringList subjects(const QList<Row> &rows) {
     QStringList out;
     for (const Row &r : rows)
         out << r.subject;
@@ -94,57 +90,55 @@ private:
     std::unique_ptr<RandevuStore> m_store;
 };
 
-void TestRandevuStore::init()
-{
+void TestRandevuStore::init() {
     m_db = std::make_unique<TestDb>();
     m_store = std::make_unique<RandevuStore>(m_db->connectionName());
     L10n::resetToEnglish();
 }
 
-void TestRandevuStore::cleanup()
-{
+void TestRandevuStore::cleanup() {
     Clock::setFixed(QDateTime());
     L10n::resetToEnglish();
     m_store.reset();
     m_db.reset();
 }
 
-int TestRandevuStore::count(const QString &where, const QVariantMap &values) const
-{
+int TestRandevuStore::count(const QString &where, const QVariantMap &values) const {
     return Db::scalar(conn(), QStringLiteral("SELECT COUNT(*) FROM RANDEVU WHERE ") + where, values).toInt();
 }
 
-void TestRandevuStore::seriesFoundByCreationTimeWrittenNow()
-{
+void TestRandevuStore::seriesFoundByCreationTimeWrittenNow() {
     // The clock as it runs, milliseconds and all: the series must still be found by that same moment.
     const QDateTime now = Clock::now();
     for (int k = 3; k >= 1; --k) {
-        Row r = appointment(QStringLiteral("Occurrence %1").arg(k), at(2025, 6, k, 10, 15), at(2025, 6, k, 10, 30), now);
+        Row r =
+            appointment(QStringLiteral("Occurrence %1").arg(k), at(2025, 6, k, 10, 15), at(2025, 6, k, 10, 30), now);
         r.sn = k;
         r.recurr = unitText(RecurrenceUnit::Day);
         (void)m_store->insertEntry(r);
     }
-    (void)m_store->insertEntry(appointment(QStringLiteral("A second later"), at(2025, 6, 1, 9), at(2025, 6, 1, 10),
-                                           now.addSecs(1)));
+    (void)m_store->insertEntry(
+        appointment(QStringLiteral("A second later"), at(2025, 6, 1, 9), at(2025, 6, 1, 10), now.addSecs(1)));
 
     const QList<Row> series = m_store->series(now);
     QCOMPARE(subjects(series), QStringList({"Occurrence 1", "Occurrence 2", "Occurrence 3"}));
     for (const Row &r : series)
         QCOMPARE(r.creTime, toSecond(now));
     // The same rows by the literal form "m/d/yyyy hh:nn:ss" inside a cast, as other statements write it.
-    QCOMPARE(count(QStringLiteral("CAST(CRETIME AS TIMESTAMP) = CAST('%1' AS TIMESTAMP)")
-                       .arg(Dates::sqlDateTimeSeconds(now))),
-             3);
+    QCOMPARE(
+        count(
+            QStringLiteral("CAST(CRETIME AS TIMESTAMP) = CAST('%1' AS TIMESTAMP)").arg(Dates::sqlDateTimeSeconds(now))),
+        3);
 
     // A row that an older writer stored with a fraction of a second still belongs to its series.
-    Db::exec(conn(), QStringLiteral("INSERT INTO RANDEVU (TYPE, SUBJECT, CRETIME, STARTDATE, SN) VALUES "
-                                    "('App.', 'Stored with milliseconds', :C, :S, 4)"),
+    Db::exec(conn(),
+             QStringLiteral("INSERT INTO RANDEVU (TYPE, SUBJECT, CRETIME, STARTDATE, SN) VALUES "
+                            "('App.', 'Stored with milliseconds', :C, :S, 4)"),
              {{"C", toSecond(now).addMSecs(640)}, {"S", at(2025, 6, 4, 10, 15)}});
     QCOMPARE(m_store->series(now.addMSecs(-now.time().msec())).size(), 4);
 }
 
-void TestRandevuStore::timestampsKeepTheirPrecision()
-{
+void TestRandevuStore::timestampsKeepTheirPrecision() {
     Row r = appointment(QStringLiteral("Precision"), at(2025, 6, 2, 10, 15, 42, 123), at(2025, 6, 2, 11, 0, 59, 999),
                         at(2025, 6, 1, 8, 30, 17, 456));
     r.rmdState = ReminderSet;
@@ -162,17 +156,18 @@ void TestRandevuStore::timestampsKeepTheirPrecision()
     QCOMPARE(m_store->row(key)->startDate, at(2025, 6, 3, 12, 0));
 }
 
-void TestRandevuStore::zeroDateTime()
-{
+void TestRandevuStore::zeroDateTime() {
     QCOMPARE(Randevu::zeroDateTime(), at(1899, 12, 30));
-    const qint64 key = m_store->insertEntry(appointment(QStringLiteral("No reminder"), at(2025, 6, 2, 10), at(2025, 6, 2, 11)));
+    const qint64 key =
+        m_store->insertEntry(appointment(QStringLiteral("No reminder"), at(2025, 6, 2, 10), at(2025, 6, 2, 11)));
     // Written as the value itself, so that the literal form finds it too.
     QCOMPARE(count(QStringLiteral("APP_AA = :K AND RMDTIME = CAST('12/30/1899 00:00' AS TIMESTAMP)"), {{"K", key}}), 1);
     QCOMPARE(m_store->row(key)->rmdTime, at(1899, 12, 30));
 
     // Timestamps that were never written, and a cancelled reminder, read as the zero date-time as well.
     const qint64 bare =
-        Db::insertReturning(conn(), QStringLiteral("INSERT INTO RANDEVU (TYPE) VALUES ('Task') RETURNING APP_AA")).toLongLong();
+        Db::insertReturning(conn(), QStringLiteral("INSERT INTO RANDEVU (TYPE) VALUES ('Task') RETURNING APP_AA"))
+            .toLongLong();
     const Row empty = *m_store->row(bare);
     QCOMPARE(empty.startDate, at(1899, 12, 30));
     QCOMPARE(empty.creTime, at(1899, 12, 30));
@@ -183,8 +178,7 @@ void TestRandevuStore::zeroDateTime()
     QVERIFY(!empty.isPeriodic());
 }
 
-void TestRandevuStore::unitTextsOfASwitchedLanguage_data()
-{
+void TestRandevuStore::unitTextsOfASwitchedLanguage_data() {
     QTest::addColumn<QString>("savedIn");
     QTest::addColumn<QString>("readIn");
     QTest::addColumn<int>("recurrence");
@@ -192,16 +186,18 @@ void TestRandevuStore::unitTextsOfASwitchedLanguage_data()
     QTest::addColumn<int>("reminder");
     QTest::addColumn<QString>("reminderText");
 
-    QTest::newRow("greek-read-in-english") << "el" << "en" << int(RecurrenceUnit::Week) << "Εβδομάδες"
-                                           << int(ReminderUnit::Hours) << "Ώρες";
-    QTest::newRow("russian-read-in-greek") << "ru" << "el" << int(RecurrenceUnit::Month) << "Месяцы"
-                                           << int(ReminderUnit::Weeks) << "Недели";
-    QTest::newRow("english-read-in-russian") << "en" << "ru" << int(RecurrenceUnit::Year) << "Year(s)"
-                                             << int(ReminderUnit::Minutes) << "Minutes";
+    QTest::newRow("greek-read-in-english")
+        << "el"
+        << "en" << int(RecurrenceUnit::Week) << "Εβδομάδες" << int(ReminderUnit::Hours) << "Ώρες";
+    QTest::newRow("russian-read-in-greek")
+        << "ru"
+        << "el" << int(RecurrenceUnit::Month) << "Месяцы" << int(ReminderUnit::Weeks) << "Недели";
+    QTest::newRow("english-read-in-russian")
+        << "en"
+        << "ru" << int(RecurrenceUnit::Year) << "Year(s)" << int(ReminderUnit::Minutes) << "Minutes";
 }
 
-void TestRandevuStore::unitTextsOfASwitchedLanguage()
-{
+void TestRandevuStore::unitTextsOfASwitchedLanguage() {
     QFETCH(QString, savedIn);
     QFETCH(QString, readIn);
     QFETCH(int, recurrence);
@@ -219,8 +215,10 @@ void TestRandevuStore::unitTextsOfASwitchedLanguage()
     r.rmdNmbr = 2;
     const qint64 key = m_store->insertEntry(r);
     // Stored as the text of the language of the moment.
-    QCOMPARE(Db::scalar(conn(), "SELECT RECURR FROM RANDEVU WHERE APP_AA = :K", {{"K", key}}).toString(), recurrenceText);
-    QCOMPARE(Db::scalar(conn(), "SELECT RMDTYPE FROM RANDEVU WHERE APP_AA = :K", {{"K", key}}).toString(), reminderText);
+    QCOMPARE(Db::scalar(conn(), "SELECT RECURR FROM RANDEVU WHERE APP_AA = :K", {{"K", key}}).toString(),
+             recurrenceText);
+    QCOMPARE(Db::scalar(conn(), "SELECT RMDTYPE FROM RANDEVU WHERE APP_AA = :K", {{"K", key}}).toString(),
+             reminderText);
 
     QVERIFY(L10n::loadLanguage(readIn));
     const Row back = *m_store->row(key);
@@ -229,8 +227,7 @@ void TestRandevuStore::unitTextsOfASwitchedLanguage()
     QCOMPARE(reminderUnit(back.rmdType), std::optional<ReminderUnit>(ReminderUnit(reminder)));
 }
 
-void TestRandevuStore::unitTextsThatNameNoUnit()
-{
+void TestRandevuStore::unitTextsThatNameNoUnit() {
     QCOMPARE(recurrenceUnit(QString()), std::nullopt);
     QCOMPARE(recurrenceUnit(QStringLiteral("Fortnight(s)")), std::nullopt);
     QCOMPARE(reminderUnit(QStringLiteral("Day(s)")), std::nullopt); // a recurrence unit, not a reminder unit
@@ -238,8 +235,7 @@ void TestRandevuStore::unitTextsThatNameNoUnit()
     QCOMPARE(reminderUnitTexts(), QStringList({"Minutes", "Hours", "Days", "Weeks"}));
 }
 
-void TestRandevuStore::insertWritesTheKindsColumns()
-{
+void TestRandevuStore::insertWritesTheKindsColumns() {
     Row a = appointment(QStringLiteral("With a contact"), at(2025, 6, 2, 10), at(2025, 6, 2, 11));
     a.appNotes = QStringLiteral("<html><body><p>Σημείωση — заметка</p></body></html>").toUtf8();
     a.rmdSnd = Paths::programFile(QStringLiteral("notify.wav"));
@@ -255,13 +251,14 @@ void TestRandevuStore::insertWritesTheKindsColumns()
 
     // A task names no contact, whatever the row carried.
     const qint64 t = m_store->insertEntry(task(QStringLiteral("Alone"), at(2025, 6, 3, 9)));
-    QCOMPARE(count(QStringLiteral("APP_AA = :K AND TYPE = 'Task' AND CONTCODE IS NULL AND CONTNAME IS NULL"), {{"K", t}}),
-             1);
+    QCOMPARE(
+        count(QStringLiteral("APP_AA = :K AND TYPE = 'Task' AND CONTCODE IS NULL AND CONTNAME IS NULL"), {{"K", t}}),
+        1);
 }
 
-void TestRandevuStore::updateFindsTheLoadedRow()
-{
-    const qint64 a = m_store->insertEntry(appointment(QStringLiteral("Before"), at(2025, 6, 2, 10), at(2025, 6, 2, 11)));
+void TestRandevuStore::updateFindsTheLoadedRow() {
+    const qint64 a =
+        m_store->insertEntry(appointment(QStringLiteral("Before"), at(2025, 6, 2, 10), at(2025, 6, 2, 11)));
     const Row loadedA = *m_store->row(a);
     Row changed = loadedA;
     changed.subject = QStringLiteral("After");
@@ -279,7 +276,8 @@ void TestRandevuStore::updateFindsTheLoadedRow()
     // The loaded row's contact no longer matches: a second save of the stale copy changes nothing.
     QCOMPARE(m_store->updateEntry(changed, loadedA), 0);
 
-    const qint64 t = m_store->insertEntry(task(QStringLiteral("Task before"), at(2025, 6, 3, 9), at(2025, 3, 2, 8, 0, 5)));
+    const qint64 t =
+        m_store->insertEntry(task(QStringLiteral("Task before"), at(2025, 6, 3, 9), at(2025, 3, 2, 8, 0, 5)));
     const Row loadedT = *m_store->row(t);
     Row changedT = loadedT;
     changedT.subject = QStringLiteral("Task after");
@@ -289,7 +287,8 @@ void TestRandevuStore::updateFindsTheLoadedRow()
     QCOMPARE(m_store->row(t)->contCode, std::nullopt);
 
     // A celebration row opened as a task has no occurrence number: the save matches no row.
-    const qint64 b = m_store->insertCelebration({7, "Μαρία", TypeBirthday, QDate(2025, 4, 4), true, "Birthday: 4/4/1990"});
+    const qint64 b =
+        m_store->insertCelebration({7, "Μαρία", TypeBirthday, QDate(2025, 4, 4), true, "Birthday: 4/4/1990"});
     const Row loadedB = *m_store->row(b);
     Row changedB = loadedB;
     changedB.subject = QStringLiteral("Edited");
@@ -297,28 +296,28 @@ void TestRandevuStore::updateFindsTheLoadedRow()
     QCOMPARE(m_store->row(b)->subject, QStringLiteral("Birthday: 4/4/1990"));
 }
 
-void TestRandevuStore::seriesSavedAgainKeepsItsFirstRow()
-{
+void TestRandevuStore::seriesSavedAgainKeepsItsFirstRow() {
     QList<qint64> keys;
     for (int k = 1; k <= 5; ++k) {
         Row r = appointment(QStringLiteral("S%1").arg(k), at(2025, 7, k, 10), at(2025, 7, k, 11));
         r.sn = k;
         keys << m_store->insertEntry(r);
     }
-    const qint64 other = m_store->insertEntry(appointment("Other", at(2025, 7, 1, 8), at(2025, 7, 1, 9), at(2025, 3, 1, 9, 0, 1)));
+    const qint64 other =
+        m_store->insertEntry(appointment("Other", at(2025, 7, 1, 8), at(2025, 7, 1, 9), at(2025, 3, 1, 9, 0, 1)));
     QCOMPARE(m_store->deleteSeriesExcept(at(2025, 3, 1, 9), keys.first()), 4);
     QCOMPARE(subjects(m_store->series(at(2025, 3, 1, 9))), QStringList("S1"));
     QVERIFY(m_store->row(other));
 }
 
-void TestRandevuStore::deletesByKeyAndBySeries()
-{
+void TestRandevuStore::deletesByKeyAndBySeries() {
     // More keys than one IN list may hold.
     QList<qint64> keys;
     {
         Transaction t(conn());
         for (int i = 0; i < 1600; ++i)
-            keys << Db::insertReturning(conn(), "INSERT INTO RANDEVU (TYPE, CRETIME) VALUES ('Task', :C) RETURNING APP_AA",
+            keys << Db::insertReturning(conn(),
+                                        "INSERT INTO RANDEVU (TYPE, CRETIME) VALUES ('Task', :C) RETURNING APP_AA",
                                         {{"C", at(2024, 1, 1, 12)}})
                         .toLongLong();
         t.commit();
@@ -333,11 +332,11 @@ void TestRandevuStore::deletesByKeyAndBySeries()
     (void)m_store->insertEntry(task("Next second", at(2025, 6, 1, 9), at(2025, 1, 1, 12, 0, 1)));
     // Selected by a moment inside the second the series was created in.
     QCOMPARE(m_store->deleteSeries(at(2025, 1, 1, 12, 0, 0, 300)), 1);
-    QCOMPARE(subjects(m_store->rows(listStatement(ListRange::All, QDate(), ListKind::All))), QStringList("Next second"));
+    QCOMPARE(subjects(m_store->rows(listStatement(ListRange::All, QDate(), ListKind::All))),
+             QStringList("Next second"));
 }
 
-void TestRandevuStore::list_data()
-{
+void TestRandevuStore::list_data() {
     QTest::addColumn<ListRange>("range");
     QTest::addColumn<QDate>("day");
     QTest::addColumn<ListKind>("kind");
@@ -347,8 +346,8 @@ void TestRandevuStore::list_data()
                                       << QStringList{"Across midnight"};
     QTest::newRow("day-of-the-end") << ListRange::Day << QDate(2025, 5, 1) << ListKind::Appointments
                                     << QStringList{"Across midnight"};
-    QTest::newRow("today-from-the-clock") << ListRange::Today << QDate(2020, 1, 1) << ListKind::All
-                                          << QStringList{"Across midnight"};
+    QTest::newRow("today-from-the-clock")
+        << ListRange::Today << QDate(2020, 1, 1) << ListKind::All << QStringList{"Across midnight"};
     QTest::newRow("week-monday-to-sunday") << ListRange::Week << QDate(2025, 5, 1) << ListKind::All
                                            << QStringList{"Monday", "Across midnight", "Sunday task"};
     QTest::newRow("month-tests-the-start") << ListRange::Month << QDate(2025, 5, 20) << ListKind::All
@@ -360,8 +359,7 @@ void TestRandevuStore::list_data()
                                       << QStringList{"Birthday: 15/5/1980"};
 }
 
-void TestRandevuStore::list()
-{
+void TestRandevuStore::list() {
     QFETCH(ListRange, range);
     QFETCH(QDate, day);
     QFETCH(ListKind, kind);
@@ -376,8 +374,7 @@ void TestRandevuStore::list()
     QCOMPARE(subjects(m_store->rows(listStatement(range, day, kind))), expected);
 }
 
-void TestRandevuStore::search_data()
-{
+void TestRandevuStore::search_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<ListKind>("kind");
     QTest::addColumn<QStringList>("expected");
@@ -391,8 +388,7 @@ void TestRandevuStore::search_data()
     QTest::newRow("quote-in-text") << "o'clock" << ListKind::All << QStringList{"Five o'clock; axb"};
 }
 
-void TestRandevuStore::search()
-{
+void TestRandevuStore::search() {
     QFETCH(QString, text);
     QFETCH(ListKind, kind);
     QFETCH(QStringList, expected);
@@ -409,8 +405,7 @@ void TestRandevuStore::search()
     QCOMPARE(found, expected);
 }
 
-void TestRandevuStore::reminderOutcomesAndScan()
-{
+void TestRandevuStore::reminderOutcomesAndScan() {
     Row armed = appointment("Armed", at(2025, 6, 2, 10), at(2025, 6, 2, 11));
     armed.rmdState = ReminderSet;
     armed.rmdType = unitText(ReminderUnit::Minutes);
@@ -443,11 +438,12 @@ void TestRandevuStore::reminderOutcomesAndScan()
     QCOMPARE(m_store->row(c)->rmdState, ReminderSet);
 }
 
-void TestRandevuStore::celebrationRows()
-{
+void TestRandevuStore::celebrationRows() {
     Clock::setFixed(at(2025, 2, 10, 14, 20, 31, 750));
-    const qint64 b = m_store->insertCelebration({7, "Μαρία", TypeBirthday, QDate(2025, 4, 4), true, "Birthday: 4/4/1990"});
-    const qint64 n = m_store->insertCelebration({7, "Μαρία", TypeNameDay, QDate(2025, 8, 15), false, "Name-day: 15/8/2025"});
+    const qint64 b =
+        m_store->insertCelebration({7, "Μαρία", TypeBirthday, QDate(2025, 4, 4), true, "Birthday: 4/4/1990"});
+    const qint64 n =
+        m_store->insertCelebration({7, "Μαρία", TypeNameDay, QDate(2025, 8, 15), false, "Name-day: 15/8/2025"});
     const Row birth = *m_store->row(b);
     QCOMPARE(birth.type, TypeBirthday);
     QCOMPARE(birth.creTime, at(2025, 2, 10, 14, 20, 31));
@@ -467,7 +463,8 @@ void TestRandevuStore::celebrationRows()
     QCOMPARE(m_store->countCelebrations(8, TypeBirthday), 0);
 
     Clock::setFixed(at(2025, 3, 1, 9));
-    QCOMPARE(m_store->updateCelebrations({7, "Renamed", TypeBirthday, QDate(2025, 4, 5), false, "Birthday: 5/4/1990"}), 1);
+    QCOMPARE(m_store->updateCelebrations({7, "Renamed", TypeBirthday, QDate(2025, 4, 5), false, "Birthday: 5/4/1990"}),
+             1);
     const Row moved = *m_store->row(b);
     QCOMPARE(moved.startDate, at(2025, 4, 5));
     QCOMPARE(moved.endDate, at(2025, 4, 5));
@@ -483,8 +480,7 @@ void TestRandevuStore::celebrationRows()
     QVERIFY(m_store->row(n));
 }
 
-void TestRandevuStore::contactAppointments()
-{
+void TestRandevuStore::contactAppointments() {
     (void)m_store->insertEntry(appointment("Seven's", at(2025, 6, 2, 10), at(2025, 6, 2, 11)));
     Row other = appointment("Nine's", at(2025, 6, 2, 10), at(2025, 6, 2, 11));
     other.contCode = 9;
