@@ -8,9 +8,10 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLayout>
+#include <QPainter>
 #include <QToolButton>
 
 using HtmlEditorIcons::Glyph;
@@ -70,23 +71,104 @@ void setHint(QWidget *w, const QString &hint) {
     w->setProperty(kEnglishHint, hint);
 }
 
-QFrame *separator(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(20);
-    return line;
-}
+// Lays the bar's groups of controls out in a row, and in further rows when the window is too narrow for one,
+// each row's groups centred on the row's height.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(QWidget *parent, int gap, int rowGap) : QLayout(parent), m_gap(gap), m_rowGap(rowGap) {}
+    ~FlowLayout() override {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items << item; }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override {
+        int width = 0;
+        int height = 0;
+        for (const QLayoutItem *item : m_items) {
+            width += item->sizeHint().width() + (width ? m_gap : 0);
+            height = qMax(height, item->sizeHint().height());
+        }
+        const QMargins m = contentsMargins();
+        return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+    }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem *item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+
+private:
+    // Returns the height the items need in `rect`'s width; places them when `apply`.
+    int arrange(const QRect &rect, bool apply) const {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        int y = area.y();
+        for (qsizetype first = 0; first < m_items.size();) {
+            qsizetype end = first;
+            int width = 0;
+            int height = 0;
+            while (end < m_items.size()) {
+                const QSize size = m_items.at(end)->sizeHint();
+                const int needed = width + (end > first ? m_gap : 0) + size.width();
+                if (end > first && needed > area.width())
+                    break;
+                width = needed;
+                height = qMax(height, size.height());
+                ++end;
+            }
+            if (apply) {
+                int x = area.x();
+                for (qsizetype i = first; i < end; ++i) {
+                    const QSize size = m_items.at(i)->sizeHint();
+                    m_items.at(i)->setGeometry(QRect(QPoint(x, y + (height - size.height()) / 2), size));
+                    x += size.width() + m_gap;
+                }
+            }
+            y += height + m_rowGap;
+            first = end;
+        }
+        return y - m_rowGap - rect.y() + contentsMargins().bottom();
+    }
+
+    QList<QLayoutItem *> m_items;
+    int m_gap;
+    int m_rowGap;
+};
+
+constexpr int kGroupGap = 9;
 
 } // namespace
 
 HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {
     setObjectName(QStringLiteral("Panel1"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(1);
+    auto *flow = new FlowLayout(this, kGroupGap, 2);
+    flow->setContentsMargins(2, 2, 2, 2);
+    const auto newGroup = [this, flow] {
+        auto *group = new QWidget(this);
+        auto *row = new QHBoxLayout(group);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(1);
+        flow->addWidget(group);
+        m_groups << group;
+        return row;
+    };
 
     const bool message = kind == Kind::Message;
+    QHBoxLayout *row = newGroup();
     m_fontBox = new QComboBox(this);
     m_fontBox->setObjectName(message ? QStringLiteral("ComboBox1") : QStringLiteral("ComboBox9"));
     m_fontBox->setMaxVisibleItems(20);
@@ -104,16 +186,14 @@ HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_ki
     setHint(m_sizeBox, QStringLiteral("Font size"));
     row->addSpacing(2);
     row->addWidget(m_sizeBox);
-    row->addSpacing(4);
 
     connect(m_fontBox, &QComboBox::textActivated, this, [this](const QString &font) { send("fontname", font); });
     connect(m_sizeBox, &QComboBox::textActivated, this, [this](const QString &size) { send("FontSize", size); });
 
+    row = newGroup();
     for (const ButtonEntry &entry : kButtons) {
         if (entry.number == 0) {
-            row->addSpacing(3);
-            row->addWidget(separator(this));
-            row->addSpacing(3);
+            row = newGroup();
             continue;
         }
         if (entry.number < 0) {
@@ -136,7 +216,6 @@ HtmlEditorBar::HtmlEditorBar(Kind kind, QWidget *parent) : QWidget(parent), m_ki
             connect(b, &QToolButton::clicked, this, [this, command] { send(command); });
         }
     }
-    row->addStretch(1);
     paintColourButtons();
 
     connect(button(11), &QToolButton::clicked, this, [this] {
@@ -176,7 +255,7 @@ QToolButton *HtmlEditorBar::addButton(int number, int glyph, const QString &hint
 }
 
 QToolButton *HtmlEditorBar::button(int number) const {
-    return findChild<QToolButton *>(buttonName(number), Qt::FindDirectChildrenOnly);
+    return findChild<QToolButton *>(buttonName(number));
 }
 
 void HtmlEditorBar::fillFontBox() {
@@ -193,7 +272,7 @@ void HtmlEditorBar::bindTo(HtmlEditorView *view) {
 }
 
 void HtmlEditorBar::applyHints(const std::function<QString(const QString &, const QString &)> &lookup) {
-    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget *w : findChildren<QWidget *>()) {
         const QVariant english = w->property(kEnglishHint);
         if (english.isValid())
             w->setToolTip(lookup(w->objectName(), english.toString()));
@@ -253,4 +332,19 @@ void HtmlEditorBar::insertPicture() {
 void HtmlEditorBar::paintColourButtons() {
     m_textColourButton->setIcon(HtmlEditorIcons::icon(Glyph::TextColour, m_textColour));
     m_markingColourButton->setIcon(HtmlEditorIcons::icon(Glyph::MarkingColour, m_markingColour));
+}
+
+void HtmlEditorBar::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    // A rule between neighbouring groups of a row; a group that begins a row has none.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    for (qsizetype i = 1; i < m_groups.size(); ++i) {
+        const QRect g = m_groups.at(i)->geometry();
+        const QRect before = m_groups.at(i - 1)->geometry();
+        if (before.right() < g.left()) { // else g begins a new row
+            const int x = g.left() - (kGroupGap + 1) / 2;
+            p.drawLine(x, g.top() + 3, x, g.bottom() - 3);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "calendar/editorcommand.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -55,6 +56,9 @@ signals:
     // "Insert image" chose this picture (the message editor keeps the path for storing the message).
     void pictureInserted(const QString &path);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QToolButton *addButton(int number, int glyph, const QString &hint);
     void send(const QString &name);
@@ -66,6 +70,7 @@ private:
     void paintColourButtons();
 
     Kind m_kind;
+    QList<QWidget *> m_groups;
     QComboBox *m_fontBox = nullptr;
     QComboBox *m_sizeBox = nullptr;
     QToolButton *m_textColourButton = nullptr;
