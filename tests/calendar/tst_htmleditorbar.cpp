@@ -40,6 +40,7 @@ private slots:
     void linkAddressIsSentAsItStands();
     void pictureIsInsertedByItsFileUrl();
     void hintsCanBeTranslated();
+    void narrowWindowWrapsTheBar();
     void hintsFromTheStringTable_data();
     void hintsFromTheStringTable();
 };
@@ -279,6 +280,31 @@ void TestHtmlEditorBar::hintsCanBeTranslated() {
     QCOMPARE(asked.count("SpeedButton8=Bold"), 2);
     // Every control with a hint: 22 buttons, two colour buttons and two boxes.
     QCOMPARE(asked.size(), 2 * 26);
+}
+
+void TestHtmlEditorBar::narrowWindowWrapsTheBar() {
+    HtmlEditorBar bar(HtmlEditorBar::Kind::Message);
+    const int oneRow = bar.heightForWidth(4000);
+    const int narrow = 420;
+    const int height = bar.heightForWidth(narrow);
+    QVERIFY(height > oneRow);
+    bar.setGeometry(0, 0, narrow, height);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // Every control stays whole inside the bar; none overlaps another.
+    QList<QWidget *> controls;
+    for (QWidget *w : bar.findChildren<QWidget *>())
+        if (w->property("englishHint").isValid())
+            controls << w;
+    QCOMPARE(controls.size(), 26);
+    for (QWidget *w : controls) {
+        const QRect r(w->mapTo(&bar, QPoint(0, 0)), w->size());
+        QVERIFY2(bar.rect().contains(r), qPrintable(w->objectName()));
+        for (QWidget *other : controls) {
+            const QRect o(other->mapTo(&bar, QPoint(0, 0)), other->size());
+            QVERIFY2(other == w || !r.intersects(o), qPrintable(w->objectName() + " " + other->objectName()));
+        }
+    }
 }
 
 void TestHtmlEditorBar::hintsFromTheStringTable_data() {
