@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/storedproperties.h"
 #include "app/version.h"
+#include "calendar/calc_namedays.h"
 #include "calendar/calendarpage.h"
 #include "calls/callspage.h"
 #include "calls/melvaro_main.h"

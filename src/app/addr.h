@@ -132,6 +132,7 @@ private:
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
     void fillFolderTree();
     void startBackgroundThreads();
+    void startNameDaysRun();
 
     std::unique_ptr<MainData> m_data;
     bool m_propertiesRestored = false;

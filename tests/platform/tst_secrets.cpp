@@ -45,9 +45,13 @@ void TestSecrets::plainValueStillRead()
 
 void TestSecrets::damagedValueGivesNothing()
 {
-    QString stored = Secrets::protect(QStringLiteral("secret"));
-    stored[stored.size() - 3] = stored[stored.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    QCOMPARE(Secrets::unprotect(stored), QString());
+    const QString stored = Secrets::protect(QStringLiteral("secret"));
+    QByteArray raw = QByteArray::fromBase64(stored.mid(5).toLatin1());
+    for (int i : {0, 20, int(raw.size()) - 1}) { // nonce, tag, ciphertext
+        QByteArray damaged = raw;
+        damaged[i] = char(damaged[i] ^ 0x01);
+        QCOMPARE(Secrets::unprotect(QStringLiteral("mvp1:") + QString::fromLatin1(damaged.toBase64())), QString());
+    }
 }
 
 void TestSecrets::keyFileIsPrivate()

@@ -1,0 +1,38 @@
+// The main window's background threads: the mail timer's request and the name-day run started at creation.
+#include "app/addr.h"
+
+#include "app/startup.h"
+#include "calendar/calc_namedays.h"
+#include "data/maindata.h"
+#include "platform/prompts.h"
+
+#include <QLabel>
+
+void TForm2::startBackgroundThreads()
+{
+    MainData &d = *m_data;
+    // The details are not linked to the accounts yet: the first row in key order decides.
+    const bool check = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_CHECK")) == QLatin1String("1");
+    const bool send = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_SEND")) == QLatin1String("1");
+    Timer4Tag = Startup::mailTimerTag(check, send);
+    Timer4->start();
+    if (!DelemailsList)
+        DelemailsList = new QStringList;
+    startNameDaysRun();
+}
+
+void TForm2::startNameDaysRun()
+{
+    NameDayHooks hooks;
+    hooks.setLabel33 = [this](const QString &text) { Label33->setText(text); };
+    hooks.refreshContacts = [this] {
+        try {
+            m_data->EPAFES.refresh();
+        } catch (const DbError &e) {
+            Prompts::error(e.message());
+        }
+    };
+    hooks.showDateError = [](const QString &text) { Prompts::error(text); };
+    TMyThread6::setHooks(std::move(hooks));
+    NameDaysThread = TMyThread6::Start(this, [this] { NameDaysThread = nullptr; });
+}
