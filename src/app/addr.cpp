@@ -87,6 +87,7 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
     layout->addWidget(PageControl1, 1);
     buildMenus();
     buildStatusBar();
+    wireContactOpeners();
 
     Timer4 = new QTimer(this);
     Timer4->setObjectName(QStringLiteral("Timer4"));
@@ -554,7 +555,6 @@ void TForm2::MenuItem101Click() { toggleSetting(MenuItem101, MenuItem102, Settin
 
 void TForm2::MenuItem13Click() {}
 void TForm2::MenuItem14Click() {}
-void TForm2::GradButton2Click() {}
 void TForm2::MenuItem24Click() {}
 void TForm2::MenuItem51Click() { Form18->exec(); }
 void TForm2::MenuItem9Click() { Form6->exec(); }
@@ -581,6 +581,12 @@ void TForm2::closeEvent(QCloseEvent *event)
 {
     if (m_propertiesRestored)
         StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
+    if (Form1 && Form1->Tag == 0 && Form1->runsWithoutTray()) {
+        // Without a tray a hidden window could never be reached again: closing it is the Exit.
+        event->ignore();
+        QTimer::singleShot(0, Form1, &TForm1::MenuItem2Click);
+        return;
+    }
     if (!Form1 || Form1->Tag == 0) {
         event->ignore();
         hide();

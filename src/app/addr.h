@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 class GradButton;
@@ -25,6 +26,7 @@ class MailPage;
 class QMenuBar;
 class QMutex;
 class QThread;
+class TThreadBase;
 namespace SettingsKeys {
 struct Key;
 }
@@ -109,6 +111,27 @@ public:
     // Page choice (mouse down on a page button)
     void choosePage(GradButton *button);
 
+    // The contact editor's request for its next opening (PopupMenu10's Tag): 0 a new contact, -1 a new contact
+    // for a call's number, else the key of the contact to edit. MenuItem41Click reads it and sets it back to 0;
+    // for -1 it takes callNumber, or the calls list's current row when none is given.
+    int PopupMenu10Tag = 0;
+    QAction *MenuItem41 = nullptr, *MenuItem42 = nullptr; // PopupMenu10: "New contact", "Edit selected"
+    void MenuItem41Click(const QString &callNumber = QString());
+    void MenuItem42Click();
+    void GradButton3Click(); // contacts page "Edit"
+    void GradButton9Click(); // calls page "Create contact"
+    // The contacts list after a contact was stored: run again with the same record number current.
+    void RefreshContactsKeepingRecNo();
+    // Makes the contact with that key current, listing every contact when the list does not hold it.
+    bool LocateContact(qint64 aa);
+
+    // The server-deletion thread: made by newDeleteThread (the mail subsystem's), started by StartDeleteThread
+    // only while none runs and kept in DeleteThread; its end runs DeleteThreadTerminated.
+    std::function<TThreadBase *()> newDeleteThread;
+    bool StartDeleteThread();
+    void DeleteThreadTerminated();
+    void StartEmptyTrash();
+
     // Operations other windows call by this window's name
     void perevod();
     void Calendar1Change();
@@ -127,6 +150,7 @@ private:
     void buildHeader();
     void buildMenus();
     void buildStatusBar();
+    void wireContactOpeners();
     void setPageButtonLook(GradButton *button, bool front);
     void wireDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly);
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);

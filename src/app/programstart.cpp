@@ -76,6 +76,7 @@ int run(int argc, char **argv)
         createForm(Form15);
         createForm(Form16);
         createForm(Form17);
+        Form1->TrayIcon1->show();
         createForm(Form3);
         {
             AppSettings settings;
@@ -86,7 +87,7 @@ int run(int argc, char **argv)
         lock.writeState('0');
         // Without a tray the main window is the only way in, so it shows at once.
         if (!QSystemTrayIcon::isSystemTrayAvailable())
-            Form1->showMainWindow();
+            Form1->startWithoutTray();
         const int status = app.exec();
         Threads::stopAndJoinAll();
         return status;

@@ -1,14 +1,178 @@
 #pragma once
-// The contact editor.
+// The contact editor: one window per opened contact (a new one, a new one for a call's number, or a stored
+// one), each with its own database connection, made after the hidden instance created at start-up.
 
 #include "app/formbase.h"
+#include "data/database.h"
+#include "data/dataset.h"
 
-#include <QWidget>
+#include <QDialog>
+#include <QHash>
+#include <QList>
 
-class TForm3 : public QWidget, public FormBase {
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace L10n {
+enum class Key : unsigned short;
+}
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+class TForm3 : public QDialog, public FormBase {
     Q_OBJECT
 public:
+    // What an opening asks for (the request of the main window's PopupMenu10 Tag).
+    enum Request { NewContact = 0, NewContactForCall = -1 }; // a positive request is the key to edit
+
     explicit TForm3(QWidget *parent = nullptr);
+    ~TForm3() override;
+
+    // The start-up instance only applies the captions; a window made by openEditor also connects.
+    void FormCreate() override;
+    void applyTranslation() override;
+
+    // Makes an editor window after the start-up instance (Form3), names it "contactform" + its window handle,
+    // shows it and loads it for the request; callNumber is the call's number for NewContactForCall. The
+    // window frees itself when closed. A failure to connect or load is reported and no window stays open.
+    static TForm3 *openEditor(int request, const QString &callNumber = QString());
+
+    void OKButtonClick();
+    void CancelButtonClick();
+
+    // 0 while the contact is new, 1 once it is a stored one (the Tag of BitBtn1).
+    int mode() const;
+    // The stored contact's key; 0 for a new contact.
+    qint64 contactKey() const { return m_key; }
+    QString connectionName() const { return m_connection.name(); }
+    int request() const { return m_request; }
+
+    // Changes collected while the window is open and stored by OK (filled by the category and attachment
+    // commands); emptied when the window is shown.
+    struct PendingCategoryChange {
+        enum Action { Add, Remove } action = Add;
+        QString name;
+    };
+    struct PendingAttachmentChange {
+        enum Kind { Add, Remove, SetComments } kind = Add;
+        QString fileType; // add: 'FILE' or 'PHOTO'
+        QString path;     // add: the chosen file; set comments of a file not stored yet: its file name
+        QDateTime created;
+        QString comments;
+        qint64 fileKey = 0; // remove, set comments: the FILES row
+    };
+    QList<PendingCategoryChange> PendingCategoryChanges;
+    QList<PendingAttachmentChange> PendingAttachmentChanges;
+
+    // Steps of OK after the contact row, in this order; each runs inside the save's transaction on this
+    // window's connection with the contact's key and throws DbError on failure.
+    void runPendingCategoryChanges(qint64 key);
+    void runPendingAttachmentChanges(qint64 key);
+    void saveCelebrations(qint64 key);
+
+    // The window's datasets, all on its own connection.
+    std::unique_ptr<Dataset> EPAFES, FILES, FILESCONT, RANDEV, Query1;
+
+    // Top of the window
+    QLabel *Label1;
+    QLineEdit *nameEdit; // ONOMA
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1, *TabSheet2, *TabSheet7, *TabSheet3, *TabSheet4, *TabSheet5, *TabSheet6;
+    QLabel *Label39;                // the call's number for a contact made for a call, else "Label39"
+    QPushButton *BitBtn1, *BitBtn2; // OK, Cancel
+
+    // Beside the pages: categories and picture
+    QLabel *Label22;
+    QListWidget *CheckListBox1;
+    QPushButton *BitBtn3, *BitBtn4;
+    QLabel *Image3;
+    QPushButton *BitBtn10;
+
+    // Personal celebrations
+    QLabel *DividerBevel3, *Label17, *Label18, *Label19;
+    QLineEdit *DBEdit30, *DBEdit31;           // BIRTHDAY, ANNIVERSARY: empty, or a date in the short format
+    QToolButton *SpeedButton5, *SpeedButton6; // calendars
+    QToolButton *SpeedButton2, *SpeedButton3, *SpeedButton4; // Clear
+    QCheckBox *CheckBox1, *CheckBox2, *CheckBox3;            // Remind
+    QWidget *MyRollOut1;
+    QPushButton *MyRollOut1Button; // the name-day button
+    QTreeWidget *VirtualStringTree1;
+    QListWidget *ListBox2;
+
+    // Notes page
+    QTreeWidget *ListView5;
+    QPushButton *BitBtn11, *BitBtn12, *BitBtn13, *BitBtn17;
+    // Photos page
+    QListWidget *ListView1;
+    QLabel *Image1;
+    QToolButton *SpeedButton1;
+    QPushButton *BitBtn20, *BitBtn21, *BitBtn22, *BitBtn9;
+    QPlainTextEdit *Memo4;
+    // Appointments page
+    QTreeWidget *ListView3;
+    QPushButton *BitBtn5, *BitBtn7, *BitBtn8;
+    QToolButton *MenuButton3;
+    QMenu *PopupMenu1;
+    // Files page
+    QTreeWidget *ListView2;
+    QPushButton *BitBtn6, *BitBtn15, *BitBtn16, *BitBtn14;
+    QPlainTextEdit *Memo2;
+
+    // The data-aware edits by EPAFES column (the name edit and the two dates included).
+    const QHash<QString, QLineEdit *> &fieldEdits() const { return m_edits; }
+    QLineEdit *fieldEdit(const QString &column) const { return m_edits.value(column); }
+
+    // The contact's photo key shown in the picture box (PIC_AA); null when none was ever set.
+    QVariant PicAa;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    void buildWindow();
+    QWidget *buildBusinessPage();
+    QWidget *buildHomePage();
+    QWidget *buildNotesPage();
+    QWidget *buildPhotosPage();
+    QWidget *buildAppointmentsPage();
+    QWidget *buildFilesPage();
+    QWidget *buildInternetPage();
+    QWidget *buildSideColumn();
+    QWidget *buildCelebrations();
+    QLineEdit *addEdit(const QString &column);
+    // A text from the string table: set now and again at every language switch.
+    void translated(L10n::Key key, std::function<void(const QString &)> apply);
+    void translatedLabel(QLabel *label, L10n::Key key);
+    void pickDate(QLineEdit *edit);
+
+    void FormShow();
+    void copyFrom(const TForm3 &original);
+    void load(int request, const QString &callNumber);
+    void loadNew(const QString &callNumber);
+    void loadStored(qint64 key);
+    void fillCategories(const QStringList &ticked);
+    void clearLists();
+    void showPicture(const QVariant &picAa);
+    void setMode(int mode);
+    [[nodiscard]] QVariantMap columnValues() const;
+    void refreshMainWindow();
+
+    DbConnection m_connection;
+    QHash<QString, QLineEdit *> m_edits;
+    QList<std::pair<L10n::Key, std::function<void(const QString &)>>> m_texts;
+    int m_request = 0;
+    qint64 m_key = 0;
+    bool m_isCopy = false;
 };
 
 extern TForm3 *Form3;

@@ -1,0 +1,103 @@
+// The main window's operations that other windows run by its name: the contact editor's openers with their
+// request, the contacts list after a save, and the start and end of the server-deletion thread.
+#include "app/addr.h"
+
+#include "app/localization.h"
+#include "calls/melvaro_main.h"
+#include "contacts/contactlist.h"
+#include "contacts/contactspage.h"
+#include "contacts/epafi.h"
+#include "data/maindata.h"
+#include "platform/prompts.h"
+#include "platform/threads.h"
+
+#include <QMenu>
+#include <QMutexLocker>
+
+void TForm2::wireContactOpeners() {
+    MenuItem41 = contactsPage->PopupMenu10->addAction(L10n::str(L10n::Key::form2popupmenu10menuitem41caption));
+    MenuItem41->setObjectName(QStringLiteral("MenuItem41"));
+    MenuItem42 = contactsPage->PopupMenu10->addAction(L10n::str(L10n::Key::form2popupmenu10menuitem42caption));
+    MenuItem42->setObjectName(QStringLiteral("MenuItem42"));
+    connect(MenuItem41, &QAction::triggered, this, [this] { MenuItem41Click(); });
+    connect(MenuItem42, &QAction::triggered, this, &TForm2::MenuItem42Click);
+}
+
+void TForm2::MenuItem41Click(const QString &callNumber) {
+    const int request = PopupMenu10Tag;
+    // Back to "new" whatever becomes of this opening, so that a failed one does not leak into the next.
+    PopupMenu10Tag = 0;
+    QString number = callNumber;
+    if (request == TForm3::NewContactForCall && number.isEmpty() && m_data->INCOMING.isActive() &&
+        !m_data->INCOMING.isEmpty())
+        number = m_data->INCOMING.text(QStringLiteral("NMBR"));
+    (void)TForm3::openEditor(request, number);
+}
+
+void TForm2::GradButton2Click() {
+    PopupMenu10Tag = TForm3::NewContact;
+    MenuItem41Click();
+}
+
+void TForm2::GradButton3Click() {
+    // No current contact: nothing to edit (the request would otherwise read 0 and open a new contact).
+    const qint64 key = contactsPage->list().currentKey();
+    if (key <= 0)
+        return;
+    PopupMenu10Tag = int(key);
+    MenuItem41Click();
+}
+
+void TForm2::MenuItem42Click() {
+    GradButton3Click();
+}
+
+void TForm2::GradButton9Click() {
+    if (!m_data->INCOMING.isActive() || m_data->INCOMING.isEmpty()) {
+        Prompts::message(L10n::str(L10n::Key::pagecontrol1tabsheet2bitbtn2clickshowmessage));
+        return;
+    }
+    PopupMenu10Tag = TForm3::NewContactForCall;
+    MenuItem41Click();
+}
+
+void TForm2::RefreshContactsKeepingRecNo() {
+    ContactList &list = contactsPage->list();
+    if (list.isOpen())
+        list.requeryKeepingRecNo();
+}
+
+bool TForm2::LocateContact(qint64 aa) {
+    ContactList &list = contactsPage->list();
+    if (list.isOpen() && list.locateKey(aa))
+        return true;
+    // A search or a category may hide the contact: list every contact and look again.
+    list.open(ContactQuery::allContacts());
+    return list.locateKey(aa);
+}
+
+void TForm2::StartEmptyTrash() {}
+
+bool TForm2::StartDeleteThread() {
+    if (DeleteThread)
+        return true;
+    TThreadBase *thread = newDeleteThread ? newDeleteThread() : nullptr;
+    if (!thread)
+        return false;
+    thread->setAutoDelete(true);
+    connect(thread, &QThread::finished, this, &TForm2::DeleteThreadTerminated);
+    DeleteThread = thread;
+    thread->start();
+    return true;
+}
+
+void TForm2::DeleteThreadTerminated() {
+    if (!EmptyTrashThread && DelemailsLock) {
+        QMutexLocker lock(DelemailsLock.get());
+        delete DelemailsList;
+        DelemailsList = nullptr;
+    }
+    DeleteThread = nullptr;
+    if (Form1 && Form1->Tag == 1 && !EmptyTrashThread)
+        close();
+}

@@ -1,0 +1,78 @@
+#include "contacts/contacteditordata.h"
+
+#include "contacts/contactstore.h"
+#include "data/dataset.h"
+#include "platform/dates.h"
+
+namespace ContactEditorData {
+
+QString callNumberColumn(const QString &number) {
+    return number.startsWith(QLatin1String("69")) ? QStringLiteral("KINITO1_WORK") : QStringLiteral("TIL1_WORK");
+}
+
+bool isCallNumber(const QString &number) {
+    return !number.isEmpty() && number != QLatin1String("NO NUMBER");
+}
+
+QString nameDayCaption(const QString &name, const QDate &date) {
+    return name + QStringLiteral(" - ") + Dates::locale().toString(date, QStringLiteral("d MMMM, ddd."));
+}
+
+RemindStates remindStates(const QString &connectionName, qint64 contact) {
+    // A snoozed reminder ('REMITTED') is still on: shown unticked, a save without changes would switch it off.
+    Dataset q(QStringLiteral("RemindStates"), connectionName);
+    q.setSql(QStringLiteral("SELECT TYPE, COUNT(RMDSTATE) AS N FROM RANDEVU WHERE CONTCODE = :K "
+                            "AND RMDSTATE IN ('ISSET', 'REMITTED') GROUP BY TYPE"));
+    q.setParam(QStringLiteral("K"), contact);
+    q.open();
+    RemindStates states;
+    for (int row = 1; row <= q.recordCount(); ++row) {
+        q.moveTo(row);
+        const QString type = q.text(QStringLiteral("TYPE"));
+        const bool on = q.asInt(QStringLiteral("N")) > 0;
+        if (type == QLatin1String("Birth."))
+            states.birthday = on;
+        else if (type == QLatin1String("Anniv."))
+            states.anniversary = on;
+        else if (type == QLatin1String("ND"))
+            states.nameDay = on;
+    }
+    return states;
+}
+
+QList<AppointmentItem> appointments(const QString &connectionName, qint64 contact) {
+    Dataset q(QStringLiteral("ContactAppointments"), connectionName);
+    q.setSql(QStringLiteral("SELECT APP_AA, STARTDATE, SUBJECT FROM RANDEVU WHERE CONTCODE = :K AND TYPE = 'App.'"));
+    q.setParam(QStringLiteral("K"), contact);
+    q.open();
+    QList<AppointmentItem> out;
+    for (int row = 0; row < q.recordCount(); ++row) {
+        q.moveTo(row + 1);
+        out.append({q.asInt(QStringLiteral("APP_AA")), q.asDateTime(QStringLiteral("STARTDATE")),
+                    q.text(QStringLiteral("SUBJECT"))});
+    }
+    return out;
+}
+
+qint64 save(const QString &connectionName, const SaveRequest &request) {
+    const ContactStore store(connectionName);
+    qint64 key = request.key;
+    {
+        Transaction transaction(connectionName);
+        if (key == 0)
+            key = store.insertContact(request.columns);
+        else
+            store.updateContact(key, request.columns);
+        if (request.key == 0 && isCallNumber(request.callNumber))
+            Db::exec(connectionName, QStringLiteral("UPDATE INCOMING SET CONTCODE = :K WHERE NMBR = :N"),
+                     {{QStringLiteral("K"), key}, {QStringLiteral("N"), request.callNumber}});
+        for (const auto &step : request.steps)
+            step(key);
+        transaction.commit();
+    }
+    // The store announced the row while it was still uncommitted; the lists re-read it now that others see it.
+    emit ContactChanges::instance().contactSaved(key);
+    return key;
+}
+
+} // namespace ContactEditorData
