@@ -98,6 +98,10 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
 
 TForm2::~TForm2()
 {
+    // A name-day run calls back into this window: let it end while the window still exists.
+    TMyThread6::setHooks({});
+    if (NameDaysThread)
+        Threads::joinServingEvents(NameDaysThread, 10000);
     if (m_propertiesRestored)
         StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
 }
@@ -124,7 +128,7 @@ void TForm2::buildHeader()
     auto makeMenuButton = [this](const QString &name, const QString &caption) {
         auto *b = new StyledMenuButton(caption, BCPanel1);
         b->setObjectName(name);
-        b->setFixedSize(64, 52);
+        b->setFixedSize(56, 52);
         b->setProperty("Tag", 0);
         return b;
     };
@@ -142,15 +146,15 @@ void TForm2::buildHeader()
     GradButton1->setDropDownMark(true);
     GradButton1->setIcon(Pictures::icon(QStringLiteral("create")));
     GradButton1->setIconSize(QSize(16, 16));
-    GradButton1->setFixedSize(110, 30);
+    GradButton1->setFixedSize(100, 30);
     GradButton1->setProperty("Tag", 0);
 
     auto makePageButton = [this](const QString &name, const QString &caption, const QString &picture) {
         auto *b = new GradButton(caption, BCPanel1);
         b->setObjectName(name);
         b->setIcon(Pictures::icon(picture));
-        b->setIconSize(QSize(20, 20));
-        b->setFixedWidth(140);
+        b->setIconSize(QSize(16, 16));
+        b->setFixedWidth(132);
         connect(b, &GradButton::mousePressed, this, [this, b] { choosePage(b); });
         return b;
     };
@@ -162,6 +166,10 @@ void TForm2::buildHeader()
     Label33 = new QLabel(QStringLiteral("       Today is a Name-day of:"), BCPanel1);
     Label33->setObjectName(QStringLiteral("Label33"));
     Label33->setTextFormat(Qt::PlainText);
+    // The names can be many: the label takes the room the buttons leave and never pushes them over each other.
+    Label33->setWordWrap(true);
+    Label33->setMinimumSize(1, 36);
+    Label33->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Image2 = new QLabel(BCPanel1);
     Image2->setObjectName(QStringLiteral("Image2"));
 
@@ -172,11 +180,11 @@ void TForm2::buildHeader()
     row->addWidget(BCButton3, 0, Qt::AlignTop);
     row->addSpacing(12);
     row->addWidget(GradButton1, 0, Qt::AlignVCenter);
-    row->addSpacing(24);
+    row->addSpacing(16);
     for (GradButton *b : {GradButton22, GradButton23, GradButton24, GradButton25})
         row->addWidget(b, 0, Qt::AlignBottom);
-    row->addStretch();
-    row->addWidget(Label33, 0, Qt::AlignVCenter);
+    row->addSpacing(12);
+    row->addWidget(Label33, 1, Qt::AlignVCenter);
     row->addWidget(Image2, 0, Qt::AlignVCenter);
 }
 
@@ -439,18 +447,6 @@ void TForm2::FormCreate()
 
     d.MAILACCOUNTS.locate(QStringLiteral("DEFLT"), 1);
     startBackgroundThreads();
-}
-
-void TForm2::startBackgroundThreads()
-{
-    MainData &d = *m_data;
-    // The details are not linked to the accounts yet: the first row in key order decides.
-    const bool check = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_CHECK")) == QLatin1String("1");
-    const bool send = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_SEND")) == QLatin1String("1");
-    Timer4Tag = Startup::mailTimerTag(check, send);
-    Timer4->start();
-    if (!DelemailsList)
-        DelemailsList = new QStringList;
 }
 
 void TForm2::fillFolderTree()
