@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -254,7 +256,6 @@ void ContactIndex::removeContact(qint64 aa)
 
 std::vector<ContactRowPtr> ContactIndex::evaluate(const ContactQuery &query, const QHash<qint64, int> &categoryLinks) const
 {
-    std::vector<ContactRowPtr> out;
     const bool byCategory = !query.category.isEmpty();
     quint32 mask = 0;
     if (query.hasCondition())
@@ -265,19 +266,41 @@ std::vector<ContactRowPtr> ContactIndex::evaluate(const ContactQuery &query, con
         }
     const bool filter = query.hasCondition();
     const QStringView needle(query.text);
-    if (!byCategory)
-        out.reserve(filter ? 1024 : m_rows.size());
-    for (const ContactRowPtr &r : m_rows) {
-        int copies = 1;
-        if (byCategory) {
-            copies = categoryLinks.value(r->aa());
-            if (copies == 0)
+    // Rows [from, to) in name order that the query selects, a row once per category link.
+    const auto scan = [&](size_t from, size_t to) {
+        std::vector<ContactRowPtr> part;
+        if (!filter && !byCategory)
+            part.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            const ContactRowPtr &r = m_rows[i];
+            int copies = 1;
+            if (byCategory) {
+                copies = categoryLinks.value(r->aa());
+                if (copies == 0)
+                    continue;
+            }
+            if (filter && !r->matches(needle, mask, query.beginning))
                 continue;
+            for (int c = 0; c < copies; ++c)
+                part.push_back(r);
         }
-        if (filter && !r->matches(needle, mask, query.beginning))
-            continue;
-        for (int i = 0; i < copies; ++i)
-            out.push_back(r);
+        return part;
+    };
+    // Scanning is bound by memory latency: large tables are scanned in slices on several cores.
+    const size_t n = m_rows.size();
+    const size_t slices = n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<ContactRowPtr> out;
+    if (slices == 1) {
+        out = scan(0, n);
+    } else {
+        std::vector<std::future<std::vector<ContactRowPtr>>> parts;
+        for (size_t s = 1; s < slices; ++s)
+            parts.push_back(std::async(std::launch::async, scan, n * s / slices, n * (s + 1) / slices));
+        out = scan(0, n / slices);
+        for (auto &p : parts) {
+            std::vector<ContactRowPtr> part = p.get();
+            out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
     }
     if (query.explicitOrder && (query.descending || query.orderField != QLatin1String("ONOMA"))) {
         const int f = qMax(0, ContactRow::fieldIndex(query.orderField));

@@ -119,6 +119,8 @@ ContactsPage::ContactsPage(QWidget *parent)
 
     connect(m_list, &ContactList::opened, this, &ContactsPage::EPAFESAfterOpen);
     connect(m_list, &ContactList::currentChanged, this, [this] {
+        if (!m_list->isOpen())
+            EPAFESAfterOpen();
         selectCurrentRow();
         showCurrentContact();
     });
@@ -216,6 +218,9 @@ void ContactsPage::showCurrentContact()
     Dataset &e = m_data->EPAFES;
     try {
         e.close();
+        // A list that failed to open is closed: so is its current contact (the failure was shown once).
+        if (!m_list->isOpen())
+            return;
         const qint64 key = m_list->currentKey();
         e.setParam(QStringLiteral("AA"), key != 0 ? QVariant(key) : QVariant());
         e.open();

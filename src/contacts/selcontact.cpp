@@ -209,6 +209,8 @@ void TForm9::showCurrentContact()
         return;
     try {
         EPAFES.close();
+        if (!m_list->isOpen())
+            return;
         const qint64 key = m_list->currentKey();
         EPAFES.setParam(QStringLiteral("AA"), key != 0 ? QVariant(key) : QVariant());
         EPAFES.open();

@@ -1,0 +1,393 @@
+// The contact search without a window: the option rules and captions, the statements with their bound values,
+// and the in-memory list against the database itself: for every case the list holds exactly the rows, in the
+// order, that the database returns for the list's own statement.
+
+#include "testdb.h"
+
+#include "contacts/contactindex.h"
+#include "contacts/contactlist.h"
+#include "contacts/contactsearch.h"
+#include "contacts/contactstore.h"
+#include "data/sqltext.h"
+
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using SearchFields::Box;
+
+class TestContactSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void boxRules();
+    void captionFollowsTickingUntilRebuilt();
+    void resetFromRestoredBoxes();
+    void statements_data();
+    void statements();
+    void listMatchesTheDatabase_data();
+    void listMatchesTheDatabase();
+    void columnOrder_data();
+    void columnOrder();
+    void requeryFollowsChanges();
+    void requeryCatchesUpWithWritersAroundTheStore();
+    void locate();
+
+private:
+    QString conn() const { return m_db->connectionName(); }
+    qint64 add(const QVariantMap &columns) { return m_store->insertContact(columns); }
+    // (AA, sort value) of the database's answer to the statement.
+    QList<QPair<qint64, QString>> fromDatabase(const ContactQuery &q, const QString &orderField);
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<ContactStore> m_store;
+    std::unique_ptr<ContactIndex> m_index;
+    std::unique_ptr<ContactList> m_list;
+    QHash<QString, qint64> m_keys;
+};
+
+void TestContactSearch::initTestCase()
+{
+    m_db = std::make_unique<TestDb>();
+    m_store = std::make_unique<ContactStore>(conn());
+    const QList<QVariantMap> rows{
+        {{"ONOMA", "Ann Smith"}, {"COMPANY", "Acme"}, {"TIL1_WORK", "2101234567"}, {"AFM", "123456789"}},
+        {{"ONOMA", "ann lee"}, {"COMPANY", "acme"}, {"FAX_HOME", "2109876543"}, {"ADDR_HOME", "Oak Street 5"}},
+        {{"ONOMA", "Joanna"}, {"COMPANY", "Northwind"}, {"KINITO2_HOME", "6971112233"}},
+        {{"ONOMA", "Hannah"}, {"ADDR_WORK", "Main Street 1"}, {"TIL2_HOME", "2310555123"}},
+        {{"ONOMA", "Annie"}, {"PROFESSION", "ann the profession"}, {"EMAIL_HOME", "ann@example.org"}},
+        {{"ONOMA", "Άννα Παπαδοπούλου"}, {"COMPANY", "Ελληνική Τεχνική"}, {"ADDR_HOME", "Ερμού 12"}},
+        {{"ONOMA", "Αννα Γεωργίου"}, {"KINITO1_WORK", "6944000000"}},
+        {{"ONOMA", "άννα"}, {"DOY", "Α' Αθηνών"}},
+        {{"ONOMA", "Ιωάννα"}, {"AFM", "099999999"}},
+        {{"ONOMA", "Иван Иванов"}, {"COMPANY", "Кузнецова и сыновья"}, {"TIL1_HOME", "+7 495 1234567"}},
+        {{"ONOMA", "Ольга"}, {"ADDR_WORK", "Тверская 7"}},
+        {{"ONOMA", "Rate 50%"}, {"COMPANY", "50% off"}, {"TIL1_WORK", "12_34"}},
+        {{"ONOMA", "Rate 500"}, {"COMPANY", "5000 ltd"}, {"TIL1_WORK", "12034"}},
+        {{"ONOMA", "Back\\slash"}},
+        {{"ONOMA", "Zoe  "}, {"COMPANY", ""}},
+        {{"ONOMA", "Zoe"}},
+        {{"ONOMA", "Zoe\tTab"}},
+        {{"ONOMA", QVariant()}, {"COMPANY", "Nameless Co"}},
+        {{"ONOMA", ""}, {"COMPANY", "Empty name Co"}},
+        {{"ONOMA", "Emoji 😀"}, {"COMPANY", "\uFF21 wide"}},
+        {{"ONOMA", "Emoji \uFFFD"}},
+    };
+    for (const QVariantMap &r : rows)
+        m_keys.insert(r.value("ONOMA").toString(), add(r));
+    m_store->addCategory("Friends");
+    m_store->addCategory("Φίλοι");
+    for (const char *name : {"Ann Smith", "Hannah", "Άννα Παπαδοπούλου", "Иван Иванов"})
+        m_store->linkCategory(m_keys.value(QString::fromUtf8(name)), "Friends");
+    // A duplicated link lists the contact twice, as the join does.
+    m_store->linkCategory(m_keys.value("Hannah"), "Friends");
+    m_store->linkCategory(m_keys.value("Ιωάννα"), "Φίλοι");
+
+    m_index = std::make_unique<ContactIndex>(conn());
+    m_index->load();
+    m_list = std::make_unique<ContactList>(m_index.get(), conn());
+}
+
+void TestContactSearch::cleanupTestCase()
+{
+    m_list.reset();
+    m_index.reset();
+    m_store.reset();
+    m_db.reset();
+}
+
+void TestContactSearch::boxRules()
+{
+    SearchOptions o;
+    QVERIFY(o.allTicked());
+    QCOMPARE(o.columns().size(), 15);
+    QCOMPARE(o.columns().first(), QStringLiteral("ONOMA"));
+    QCOMPARE(o.columns().last(), QStringLiteral("ADDR_HOME"));
+    for (Box b : {Box::Company, Box::Telephone, Box::Tin, Box::Address})
+        QVERIFY(o.setTicked(b, false));
+    QCOMPARE(o.columns(), QStringList{"ONOMA"});
+    QVERIFY(!o.allTicked());
+    // Unticking the only ticked box is refused.
+    QVERIFY(!o.setTicked(Box::Name, false));
+    QVERIFY(o.isTicked(Box::Name));
+    // Ticked boxes append their columns in ticking order.
+    QVERIFY(o.setTicked(Box::Address, true));
+    QVERIFY(o.setTicked(Box::Company, true));
+    QCOMPARE(o.columns(), (QStringList{"ONOMA", "ADDR_WORK", "ADDR_HOME", "COMPANY"}));
+    QVERIFY(o.setTicked(Box::Tin, true));
+    QVERIFY(!o.allTicked());
+    QVERIFY(o.setTicked(Box::Telephone, true));
+    QVERIFY(o.allTicked());
+    QCOMPARE(o.columns().mid(5, 10), ContactColumns::phones());
+}
+
+void TestContactSearch::captionFollowsTickingUntilRebuilt()
+{
+    const std::array<QString, SearchFields::BoxCount> captions{"Name", "Company", "Telephone", "T.I.N.", "Address"};
+    SearchOptions o;
+    for (Box b : {Box::Name, Box::Telephone, Box::Tin, Box::Address})
+        QVERIFY(o.setTicked(b, false));
+    QCOMPARE(o.caption("Search by", captions), QStringLiteral("Search by \"Company\""));
+    QVERIFY(o.setTicked(Box::Name, true));
+    QCOMPARE(o.caption("Search by", captions), QStringLiteral("Search by \"Company\" \"Name\""));
+    o.rebuildCaptionInBoxOrder();
+    QCOMPARE(o.caption("Search by", captions), QStringLiteral("Search by \"Name\" \"Company\""));
+    // The columns keep the ticking order.
+    QCOMPARE(o.columns(), (QStringList{"COMPANY", "ONOMA"}));
+}
+
+void TestContactSearch::resetFromRestoredBoxes()
+{
+    SearchOptions o;
+    o.resetTo({false, true, false, false, true});
+    QCOMPARE(o.columns(), (QStringList{"COMPANY", "ADDR_WORK", "ADDR_HOME"}));
+    o.resetTo({false, false, false, false, false});
+    QCOMPARE(o.columns(), QStringList{"ONOMA"});
+}
+
+void TestContactSearch::statements_data()
+{
+    QTest::addColumn<ContactQuery>("query");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::newRow("design") << ContactQuery::allContacts() << "SELECT * FROM EPAFES ORDER BY ONOMA" << QVariantMap();
+    QTest::newRow("filter-all") << ContactQuery::categoryFilter(QString())
+                                << "SELECT * FROM EPAFES ORDER BY EPAFES.ONOMA" << QVariantMap();
+    QTest::newRow("filter-category")
+        << ContactQuery::categoryFilter("Friends")
+        << "SELECT EPAFES.* FROM EPAFES JOIN KATS ON EPAFES.AA = KATS.CONTCODE AND KATS.KATIG = :KATIG ORDER BY "
+           "EPAFES.ONOMA"
+        << QVariantMap{{"KATIG", "Friends"}};
+    QTest::newRow("search-anywhere")
+        << ContactQuery::search("ann", {"ONOMA", "COMPANY"}, false)
+        << "SELECT * FROM EPAFES WHERE (EPAFES.ONOMA LIKE :PATTERN ESCAPE '\\' OR EPAFES.COMPANY LIKE :PATTERN "
+           "ESCAPE '\\') ORDER BY ONOMA"
+        << QVariantMap{{"PATTERN", "%ann%"}};
+    QTest::newRow("search-beginning-in-category")
+        << ContactQuery::search("Ann", {"ONOMA"}, true, "Friends")
+        << "SELECT EPAFES.* FROM EPAFES JOIN KATS ON EPAFES.AA = KATS.CONTCODE AND KATS.KATIG = :KATIG WHERE "
+           "(EPAFES.ONOMA LIKE :PATTERN ESCAPE '\\') ORDER BY EPAFES.ONOMA"
+        << QVariantMap{{"KATIG", "Friends"}, {"PATTERN", "Ann%"}};
+    QTest::newRow("wildcards-escaped") << ContactQuery::search("5_%\\", {"ONOMA"}, false)
+                                       << "SELECT * FROM EPAFES WHERE (EPAFES.ONOMA LIKE :PATTERN ESCAPE '\\') ORDER BY ONOMA"
+                                       << QVariantMap{{"PATTERN", "%5\\_\\%\\\\%"}};
+    QTest::newRow("sorted") << ContactQuery::search("a", {"ONOMA"}, true).sortedBy("COMPANY", true)
+                            << "SELECT * FROM EPAFES WHERE (EPAFES.ONOMA LIKE :PATTERN ESCAPE '\\') ORDER BY COMPANY DESC"
+                            << QVariantMap{{"PATTERN", "a%"}};
+    QTest::newRow("sorted-again") << ContactQuery::allContacts().sortedBy("COMPANY", true).sortedBy("ONOMA", false)
+                                  << "SELECT * FROM EPAFES ORDER BY ONOMA ASC" << QVariantMap();
+}
+
+void TestContactSearch::statements()
+{
+    QFETCH(ContactQuery, query);
+    QFETCH(QString, sql);
+    QFETCH(QVariantMap, params);
+    QCOMPARE(query.sql(), sql);
+    QCOMPARE(query.params(), params);
+}
+
+QList<QPair<qint64, QString>> TestContactSearch::fromDatabase(const ContactQuery &query, const QString &orderField)
+{
+    const SqlText::Positional p = SqlText::toPositional(query.sql(), query.params());
+    QSqlQuery q(Db::database(conn()));
+    SqlText::prepare(q, p.sql, p.values);
+    if (!q.exec())
+        qFatal("%s", qPrintable(q.lastError().text()));
+    QList<QPair<qint64, QString>> out;
+    while (q.next()) {
+        const QVariant v = q.value(orderField);
+        out.append({q.value("AA").toLongLong(), v.isNull() ? QStringLiteral("<null>") : v.toString()});
+    }
+    return out;
+}
+
+namespace {
+
+// Rows whose sort values are equal may come in any order: compare the order of the values, and the keys as
+// sets within each run of equal values.
+void compareAnswers(const QList<QPair<qint64, QString>> &db, const ContactList &list, const QString &orderField)
+{
+    QCOMPARE(list.recordCount(), db.size());
+    auto trimmed = [](QString s) {
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+    int i = 0;
+    while (i < db.size()) {
+        int j = i;
+        QMultiHash<qint64, int> dbKeys, listKeys;
+        while (j < db.size() && trimmed(db[j].second) == trimmed(db[i].second)) {
+            dbKeys.insert(db[j].first, 0);
+            listKeys.insert(list.keyAt(j), 0);
+            const QString value = list.isNullAt(j, orderField) ? QStringLiteral("<null>") : list.textAt(j, orderField);
+            QCOMPARE(trimmed(value), trimmed(db[j].second));
+            ++j;
+        }
+        QCOMPARE(listKeys.keys(), dbKeys.keys());
+        QCOMPARE(listKeys.size(), dbKeys.size());
+        i = j;
+    }
+}
+
+const QStringList allFields{"ONOMA",     "COMPANY",   "TIL1_WORK",    "TIL2_WORK",    "TIL1_HOME",
+                            "TIL2_HOME", "KINITO1_WORK", "KINITO2_WORK", "KINITO1_HOME", "KINITO2_HOME",
+                            "FAX_WORK",  "FAX_HOME",  "AFM",          "ADDR_WORK",    "ADDR_HOME"};
+
+} // namespace
+
+void TestContactSearch::listMatchesTheDatabase_data()
+{
+    QTest::addColumn<ContactQuery>("query");
+    QTest::addColumn<QStringList>("expectedNames"); // in order; {"*"}: compared with the database only
+
+    const QStringList name{"ONOMA"};
+    QTest::newRow("ann-anywhere-name") << ContactQuery::search("ann", name, false)
+                                       << QStringList{"Hannah", "Joanna", "ann lee"};
+    QTest::newRow("ann-beginning-name") << ContactQuery::search("ann", name, true) << QStringList{"ann lee"};
+    QTest::newRow("company-case-matters") << ContactQuery::search("acme", {"COMPANY"}, false) << QStringList{"ann lee"};
+    QTest::newRow("telephone-anywhere")
+        << ContactQuery::search("555", SearchFields::columns(Box::Telephone), false) << QStringList{"Hannah"};
+    QTest::newRow("telephone-beginning-fax-home")
+        << ContactQuery::search("2109", SearchFields::columns(Box::Telephone), true) << QStringList{"ann lee"};
+    QTest::newRow("tin") << ContactQuery::search("0999", {"AFM"}, true) << QStringList{"Ιωάννα"};
+    QTest::newRow("address-work-then-home")
+        << ContactQuery::search("Street", SearchFields::columns(Box::Address), false)
+        << QStringList{"Hannah", "ann lee"};
+    QTest::newRow("unsearched-column-does-not-count")
+        << ContactQuery::search("profession", allFields, false) << QStringList{};
+    QTest::newRow("greek-accents-matter") << ContactQuery::search("Αννα", name, false) << QStringList{"Αννα Γεωργίου"};
+    QTest::newRow("greek-anywhere-all-fields")
+        << ContactQuery::search("νν", allFields, false)
+        << QStringList{"Άννα Παπαδοπούλου", "Αννα Γεωργίου", "Ιωάννα", "άννα"};
+    QTest::newRow("greek-address") << ContactQuery::search("Ερμ", allFields, true) << QStringList{"Άννα Παπαδοπούλου"};
+    QTest::newRow("cyrillic-company") << ContactQuery::search("сыновья", allFields, false) << QStringList{"Иван Иванов"};
+    QTest::newRow("cyrillic-beginning") << ContactQuery::search("Ол", allFields, true) << QStringList{"Ольга"};
+    QTest::newRow("percent-matches-itself") << ContactQuery::search("50%", allFields, false) << QStringList{"Rate 50%"};
+    QTest::newRow("underscore-matches-itself") << ContactQuery::search("12_3", allFields, false)
+                                               << QStringList{"Rate 50%"};
+    QTest::newRow("backslash-matches-itself") << ContactQuery::search("k\\s", name, false) << QStringList{"Back\\slash"};
+    QTest::newRow("blank-search") << ContactQuery::search(" ", name, false) << QStringList{"*"};
+    QTest::newRow("trailing-blank-counts") << ContactQuery::search("Zoe ", name, true) << QStringList{"Zoe  "};
+    QTest::newRow("longer-than-the-column") << ContactQuery::search(QString(60, QChar('1')), allFields, false)
+                                            << QStringList{};
+    QTest::newRow("no-match") << ContactQuery::search("nobody at all", allFields, false) << QStringList{};
+    QTest::newRow("every-contact") << ContactQuery::allContacts() << QStringList{"*"};
+    QTest::newRow("category-filter") << ContactQuery::categoryFilter("Friends")
+                                     << QStringList{"Ann Smith", "Hannah", "Hannah", "Άννα Παπαδοπούλου", "Иван Иванов"};
+    QTest::newRow("greek-category") << ContactQuery::categoryFilter("Φίλοι") << QStringList{"Ιωάννα"};
+    QTest::newRow("search-in-category") << ContactQuery::search("ann", allFields, false, "Friends")
+                                        << QStringList{"Hannah", "Hannah"};
+    QTest::newRow("search-in-unknown-category") << ContactQuery::search("a", allFields, false, "Nobody") << QStringList{};
+    QTest::newRow("sorted-company-desc") << ContactQuery::allContacts().sortedBy("COMPANY", true) << QStringList{"*"};
+    QTest::newRow("sorted-company-asc") << ContactQuery::allContacts().sortedBy("COMPANY", false) << QStringList{"*"};
+    QTest::newRow("sorted-name-desc") << ContactQuery::search("a", allFields, false).sortedBy("ONOMA", true)
+                                      << QStringList{"*"};
+    QTest::newRow("sorted-phone-in-category")
+        << ContactQuery::categoryFilter("Friends").sortedBy("TIL1_WORK", true) << QStringList{"*"};
+}
+
+void TestContactSearch::listMatchesTheDatabase()
+{
+    QFETCH(ContactQuery, query);
+    QFETCH(QStringList, expectedNames);
+    m_list->open(query);
+    const QString orderField = query.explicitOrder ? query.orderField : QStringLiteral("ONOMA");
+    compareAnswers(fromDatabase(query, orderField), *m_list, orderField);
+    if (expectedNames != QStringList{"*"}) {
+        QStringList names;
+        for (int i = 0; i < m_list->recordCount(); ++i)
+            names << m_list->textAt(i, "ONOMA");
+        QCOMPARE(names, expectedNames);
+    }
+    QCOMPARE(m_list->currentRow(), m_list->recordCount() > 0 ? 0 : -1);
+}
+
+void TestContactSearch::columnOrder_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("firstNames");
+    // NULL first ascending, last descending; trailing blanks ignored; code points, not letters.
+    QTest::newRow("name-asc") << "ONOMA" << false << QStringList{"", "", "Ann Smith"};
+    QTest::newRow("name-desc") << "ONOMA" << true << QStringList{"Ольга", "Иван Иванов", "άννα"};
+}
+
+void TestContactSearch::columnOrder()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, firstNames);
+    m_list->open(ContactQuery::allContacts().sortedBy(field, descending));
+    QStringList names;
+    for (int i = 0; i < firstNames.size(); ++i)
+        names << m_list->textAt(i, "ONOMA");
+    QCOMPARE(names, firstNames);
+    if (!descending)
+        QVERIFY(m_list->isNullAt(0, "ONOMA"));
+    else
+        QVERIFY(m_list->isNullAt(m_list->recordCount() - 1, "ONOMA"));
+}
+
+void TestContactSearch::requeryFollowsChanges()
+{
+    m_list->open(ContactQuery::search("Fresh", {"ONOMA"}, true));
+    QCOMPARE(m_list->recordCount(), 0);
+    // Written on another connection, announced by the store: the index follows at once.
+    const DbConnection other = m_db->openAnother();
+    ContactStore elsewhere(other.name());
+    const qint64 key = elsewhere.insertContact({{"ONOMA", "Fresh Contact"}});
+    QCOMPARE(m_list->recordCount(), 0); // a list keeps its rows until it runs again
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 1);
+    QCOMPARE(m_list->currentKey(), key);
+    elsewhere.updateContact(key, {{"ONOMA", "Fresher Contact"}});
+    m_list->requery();
+    QCOMPARE(m_list->textAt(0, "ONOMA"), QStringLiteral("Fresher Contact"));
+    elsewhere.deleteContact(key);
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 0);
+    QCOMPARE(m_list->currentRow(), -1);
+}
+
+void TestContactSearch::requeryCatchesUpWithWritersAroundTheStore()
+{
+    m_list->open(ContactQuery::search("Raw", {"ONOMA"}, true));
+    QCOMPARE(m_list->recordCount(), 0);
+    Db::exec(conn(), "INSERT INTO EPAFES (ONOMA) VALUES ('Raw insert')");
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 1);
+    Db::exec(conn(), "UPDATE EPAFES SET ONOMA = 'Raw update' WHERE ONOMA = 'Raw insert'");
+    m_list->requery();
+    QCOMPARE(m_list->textAt(0, "ONOMA"), QStringLiteral("Raw update"));
+    Db::exec(conn(), "DELETE FROM EPAFES WHERE ONOMA = 'Raw update'");
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 0);
+}
+
+void TestContactSearch::locate()
+{
+    m_list->open(ContactQuery::allContacts());
+    QSignalSpy moved(m_list.get(), &ContactList::currentChanged);
+    QVERIFY(m_list->locateName("Joanna"));
+    QCOMPARE(m_list->currentKey(), m_keys.value("Joanna"));
+    QVERIFY(!m_list->locateName("joanna")); // exact, case-sensitive
+    QCOMPARE(m_list->currentKey(), m_keys.value("Joanna"));
+    QVERIFY(m_list->locateKey(m_keys.value("Ольга")));
+    QCOMPARE(moved.size(), 2);
+    // Re-running keeps the current contact where it is still listed, else the same position.
+    const int row = m_list->currentRow();
+    m_list->requery();
+    QCOMPARE(m_list->currentKey(), m_keys.value("Ольга"));
+    m_list->requeryKeepingRecNo();
+    QCOMPARE(m_list->currentRow(), row);
+}
+
+QTEST_GUILESS_MAIN(TestContactSearch)
+#include "tst_contactsearch.moc"
