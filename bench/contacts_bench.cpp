@@ -172,6 +172,9 @@ bool benchmark(int contacts, double targetMs)
         }
     };
     searchRound(300); // warm-up: caches, allocator arenas of the scanning threads
+    // Both figures with the same list shown (every contact).
+    panel->SpeedButton1Click();
+    QApplication::processEvents();
     const qint64 start = residentKiB();
     searchRound(1000);
     panel->SpeedButton1Click();
