@@ -102,6 +102,11 @@ TForm2::~TForm2()
     TMyThread6::setHooks({});
     if (NameDaysThread)
         Threads::joinServingEvents(NameDaysThread, 10000);
+    storeProperties();
+}
+
+void TForm2::storeProperties()
+{
     if (m_propertiesRestored)
         StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
 }
@@ -575,8 +580,7 @@ void TForm2::RefreshFolderUnreadCounts() {}
 
 void TForm2::closeEvent(QCloseEvent *event)
 {
-    if (m_propertiesRestored)
-        StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
+    storeProperties();
     if (Form1 && Form1->Tag == 0 && Form1->runsWithoutTray()) {
         // Without a tray a hidden window could never be reached again: closing it is the Exit.
         event->ignore();

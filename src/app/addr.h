@@ -140,6 +140,8 @@ public:
     // Layouts: restore at creation, save at a requested exit.
     void restoreColumnLayouts();
     void saveColumnLayouts();
+    // The stored properties (check boxes, pages, page-button looks) once the window has been shown.
+    void storeProperties();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

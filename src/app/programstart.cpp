@@ -10,6 +10,8 @@
 #include "calendar/randevu.h"
 #include "calls/callsoptions.h"
 #include "calls/melvaro_main.h"
+#include "calls/wcall.h"
+#include "data/maindata.h"
 #include "contacts/epafi.h"
 #include "contacts/filecomments.h"
 #include "contacts/importdata.h"
@@ -27,9 +29,27 @@
 #include "platform/threads.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <unistd.h>
+
+QPointer<TMyThread1> CallerIdThread;
+
+namespace {
+
+// Everything is saved and every thread has ended. The process ends here without detaching its database
+// connections: the embedded engine (Firebird 3, SuperClassic) can spin for ever detaching a window's
+// connection at this point, and the engine needs no detach to keep the file sound, since every change is
+// committed. The run lock goes with the process.
+[[noreturn]] void endProcess(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+} // namespace
 
 namespace ProgramStart {
 
@@ -80,6 +100,12 @@ int run(int argc, char **argv)
         createForm(Form3);
         {
             AppSettings settings;
+            if (settings.flag(SettingsKeys::CID_STARTUP)) {
+                auto *listener = new TMyThread1(&Form2->data(), Form1->callerIdWindows());
+                listener->setAutoDelete(true);
+                CallerIdThread = listener;
+                listener->start();
+            }
             createForm(Form18);
             createForm(Form19);
         }
@@ -90,11 +116,12 @@ int run(int argc, char **argv)
             Form1->startWithoutTray();
         const int status = app.exec();
         Threads::stopAndJoinAll();
-        return status;
+        Form2->storeProperties();
+        endProcess(status);
     } catch (...) {
         lock.remove();
         Threads::stopAndJoinAll();
-        return 1;
+        endProcess(1);
     }
 }
 

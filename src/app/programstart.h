@@ -1,6 +1,13 @@
 #pragma once
 // The program's start-up sequence, from the data folders and the single-instance lock to the event loop.
 
+#include <QPointer>
+
+class TMyThread1;
+
+// The caller-ID listener when start-up started it (a backup pauses it), else none.
+extern QPointer<TMyThread1> CallerIdThread;
+
 namespace ProgramStart {
 int run(int argc, char **argv);
 }
