@@ -106,13 +106,26 @@ QChar firstSeparator(const QString &pattern, QChar fallback)
     return fallback;
 }
 
+// The program's short date is numeric with a four-digit year. A locale whose short form names the month
+// ("d MMM yyyy" of the C locale) gets the month's number instead, and no weekday, so every date the program
+// writes reads back field by field, 29 February of a kept list line included.
 QList<Token> shortDateTokens()
 {
     QList<Token> tokens = tokenize(Dates::locale().dateFormat(QLocale::ShortFormat));
-    for (Token &t : tokens) {
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        Token &t = tokens[i];
         if (t.letter == QLatin1Char('y') && t.count != 4) {
             t.count = 4;
             t.text = QStringLiteral("yyyy");
+        } else if (t.letter == QLatin1Char('M') && t.count > 2) {
+            t.count = 1;
+            t.text = QStringLiteral("M");
+        } else if (t.letter == QLatin1Char('d') && t.count > 2) {
+            // A weekday name and the separator after it go.
+            tokens.removeAt(i);
+            if (i < tokens.size() && tokens[i].letter.isNull())
+                tokens.removeAt(i);
+            --i;
         }
     }
     return tokens;

@@ -675,7 +675,7 @@ void TestNameDayCalc::nameDaySubject()
 void TestNameDayCalc::installedListFirstRun_data()
 {
     QTest::addColumn<QString>("locale");
-    for (const char *name : {"en_US", "el_GR", "de_DE", "ru_RU"})
+    for (const char *name : {"en_US", "el_GR", "de_DE", "ru_RU", "C"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

@@ -125,8 +125,8 @@ void TestDates::readShortDate_data()
                                    << "2026. 04. 05." << QDate(2026, 4, 5);
     QTest::newRow("bg-with-suffix") << "bg_BG"
                                     << "5.04.2026 г." << QDate(2026, 4, 5);
-    QTest::newRow("C-month-name") << "C"
-                                  << "5 Apr 2026" << QDate(2026, 4, 5);
+    QTest::newRow("C-month-as-number") << "C"
+                                       << "5 4 2026" << QDate(2026, 4, 5);
 }
 
 void TestDates::readShortDate()
