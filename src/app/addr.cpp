@@ -38,6 +38,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TForm2 *Form2 = nullptr;
 
 namespace {
@@ -482,6 +484,23 @@ void TForm2::fillFolderTree()
         tree->setCurrentItem(root->child(0));
 }
 
+namespace {
+
+// Puts each stored column at its display position, the smallest position first, so that a column moved
+// later does not push aside one placed before it.
+void moveSectionsToPositions(QHeaderView *header, const QList<ColumnState> &columns, int firstColumn)
+{
+    QList<int> order;
+    for (int i = firstColumn; i < columns.size() && i < header->count(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return columns[a].position < columns[b].position; });
+    for (int i : order)
+        header->moveSection(header->visualIndex(i), qBound(0, columns[i].position, header->count() - 1));
+}
+
+} // namespace
+
 void TForm2::restoreColumnLayouts()
 {
     QHeaderView *grid = contactsPage->dbGrid2->horizontalHeader();
@@ -491,18 +510,15 @@ void TForm2::restoreColumnLayouts()
         contactsPage->dbGrid2->setColumnHidden(i, !columns[i].visible);
         grid->resizeSection(i, columns[i].width);
     }
-    for (int i = 0; i < columns.size(); ++i) {
-        const int target = qBound(0, columns[i].position, gridColumns - 1);
-        grid->moveSection(grid->visualIndex(i), target);
-    }
+    moveSectionsToPositions(grid, columns, 0);
 
     QTreeView *list = mailPage->VirtualStringTree1;
     const QList<ColumnState> messages = LayoutStore::readMessageListColumns(MailPage::MessageListColumns);
     QAction *const choices[] = {mailPage->MenuItem63, mailPage->MenuItem64, mailPage->MenuItem65, mailPage->MenuItem66,
                                 mailPage->MenuItem67, mailPage->MenuItem68};
+    moveSectionsToPositions(list->header(), messages, 1);
     for (int i = 1; i < messages.size(); ++i) {
         list->header()->resizeSection(i, messages[i].width);
-        list->header()->moveSection(list->header()->visualIndex(i), qBound(0, messages[i].position, MailPage::MessageListColumns - 1));
         if (i != 7)
             list->setColumnHidden(i, !messages[i].visible);
         if (i <= 6)

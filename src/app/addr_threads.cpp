@@ -24,7 +24,10 @@ void TForm2::startBackgroundThreads()
 void TForm2::startNameDaysRun()
 {
     NameDayHooks hooks;
-    hooks.setLabel33 = [this](const QString &text) { Label33->setText(text); };
+    hooks.setLabel33 = [this](const QString &text) {
+        Label33->setText(text);
+        Label33->setToolTip(text); // a long day's names wrap out of the header: the hint shows them all
+    };
     hooks.refreshContacts = [this] {
         try {
             m_data->EPAFES.refresh();

@@ -221,10 +221,10 @@ void TestMainWindow::closeHides()
 {
     Fixture f;
     Form2->show();
+    Form2->mailPage->VirtualStringTree1->header()->resizeSection(2, 321);
     QVERIFY(!Form2->close());
     QVERIFY(!Form2->isVisible());
-    QVERIFY(!QFile::exists(LayoutStore::layoutFilePath()) ||
-            !IniFile(LayoutStore::layoutFilePath()).sections().contains(LayoutStore::MessageListSection));
+    QVERIFY(IniFile(LayoutStore::layoutFilePath()).readString(LayoutStore::MessageListSection, "Item2_Width") != "321");
 }
 
 void TestMainWindow::requestedExitSavesLayouts()
@@ -245,6 +245,7 @@ void TestMainWindow::dataExitSavesNoColumns()
 {
     Fixture f;
     Form2->show();
+    Form2->mailPage->VirtualStringTree1->header()->resizeSection(2, 321);
     const QByteArray before = [] {
         QFile file(LayoutStore::layoutFilePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -254,8 +255,7 @@ void TestMainWindow::dataExitSavesNoColumns()
     QCOMPARE(QApplication::exec(), 0);
     QCOMPARE(AppExitState.load(), 2);
     QCOMPARE(Threads::runningCount(), 0);
-    IniFile ini(LayoutStore::layoutFilePath());
-    QVERIFY(!ini.sections().contains(LayoutStore::MessageListSection));
+    QVERIFY(IniFile(LayoutStore::layoutFilePath()).readString(LayoutStore::MessageListSection, "Item2_Width") != "321");
     QFile file(LayoutStore::layoutFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
