@@ -1,7 +1,9 @@
 #include "mail/mailpage.h"
 
 #include "app/gradbutton.h"
+#include "app/localization.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -61,4 +63,41 @@ MailPage::MailPage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(splitter, 1);
+}
+
+void MailPage::applyTranslation()
+{
+    using L10n::Key;
+    using L10n::str;
+    GradButton21->setText(str(Key::pagecontrol1tabsheet4gradbutton21caption));
+    // The button paints its caption inside its own margins; some languages need more than the style's hint.
+    GradButton21->setMinimumWidth(QFontMetrics(GradButton21->font()).horizontalAdvance(GradButton21->text()) + 24);
+    MenuItem37->setText(str(Key::pagecontrol1tabsheet4popupmenu8menuitem37));
+
+    // The column choices name columns 1 to 6 and 8; the titles of columns 6 and 8 are the same words.
+    const QList<QPair<QAction *, Key>> choices{{MenuItem63, Key::pagecontrol1tabsheet4popupmenu12menuitem63},
+                                               {MenuItem64, Key::pagecontrol1tabsheet4popupmenu12menuitem64},
+                                               {MenuItem65, Key::pagecontrol1tabsheet4popupmenu12menuitem65},
+                                               {MenuItem66, Key::pagecontrol1tabsheet4popupmenu12menuitem66},
+                                               {MenuItem67, Key::pagecontrol1tabsheet4popupmenu12menuitem67},
+                                               {MenuItem68, Key::pagecontrol1tabsheet4popupmenu12menuitem68},
+                                               {MenuItem69, Key::pagecontrol1tabsheet4popupmenu12menuitem69}};
+    for (const auto &[item, key] : choices)
+        item->setText(str(key));
+    const QList<QPair<int, Key>> titles{{1, Key::pagecontrol1tabsheet4virtualstringtree1column1caption},
+                                        {2, Key::pagecontrol1tabsheet4virtualstringtree1column2caption},
+                                        {3, Key::pagecontrol1tabsheet4virtualstringtree1column3caption},
+                                        {4, Key::pagecontrol1tabsheet4virtualstringtree1column4caption},
+                                        {5, Key::pagecontrol1tabsheet4virtualstringtree1column5caption},
+                                        {6, Key::pagecontrol1tabsheet4popupmenu12menuitem68},
+                                        {8, Key::pagecontrol1tabsheet4popupmenu12menuitem69}};
+    if (QAbstractItemModel *model = VirtualStringTree1->model())
+        for (const auto &[column, key] : titles)
+            model->setHeaderData(column, Qt::Horizontal, str(key));
+
+    if (QTreeWidgetItem *root = TreeView1->topLevelItem(0)) {
+        root->setText(0, str(L10n::FixedFolderKeys[0]));
+        for (int i = 1; i < int(L10n::FixedFolderKeys.size()) && i - 1 < root->childCount(); ++i)
+            root->child(i - 1)->setText(0, str(L10n::FixedFolderKeys[i]));
+    }
 }

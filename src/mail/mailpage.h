@@ -14,6 +14,10 @@ class MailPage : public QWidget {
 public:
     explicit MailPage(QWidget *parent = nullptr);
 
+    // Sets the page's texts from the string table, the captions of the root and the six fixed folders of the
+    // tree among them (any unread count in those captions is dropped until the next count refresh).
+    void applyTranslation();
+
     QTreeWidget *TreeView1;
     QTreeView *VirtualStringTree1;
     GradButton *GradButton21; // Check/Send mail
