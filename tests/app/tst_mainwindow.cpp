@@ -89,6 +89,7 @@ private slots:
     void dataExitSavesNoColumns();
     void helpAsksForLanguagePage();
     void resizeSetsDetailsHeight();
+    void badLayoutWidthStopsCreationWithMessage();
 };
 
 void TestMainWindow::createsOnFirstRun()
@@ -287,6 +288,29 @@ void TestMainWindow::resizeSetsDetailsHeight()
     Form2->resize(1200, 800);
     Form2->show();
     QTRY_COMPARE(Form2->findChild<QWidget *>("PageControl2")->height(), (Form2->height() - 155) / 2);
+}
+
+
+void TestMainWindow::badLayoutWidthStopsCreationWithMessage()
+{
+    TestDb db;
+    for (const QString &name : {QStringLiteral("addr_form_stngs.conf"), QStringLiteral("app_stngs.conf")})
+        db.dirs().installInitialFile(name);
+    QVERIFY(IniFile(LayoutStore::layoutFilePath()).writeString(LayoutStore::GridSection, "Item1_Width", "wide"));
+    Prompts::Script prompts;
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    runCreationHandler(*Form2);
+    QCOMPARE(prompts.asked().size(), 1);
+    QCOMPARE(prompts.asked()[0].kind, Prompts::Kind::Error);
+    QVERIFY(prompts.asked()[0].text.contains("wide"));
+    QVERIFY(Form2->data().EPAFES.isActive() || Form2->data().INCOMING.isActive()); // the steps before ran
+    QCOMPARE(Form2->mailPage->TreeView1->topLevelItemCount(), 0);                  // the steps after did not
+    QVERIFY(!Form2->Timer4->isActive());
+    delete Form2;
+    delete Form1;
+    Form2 = nullptr;
+    Form1 = nullptr;
 }
 
 QTEST_MAIN(TestMainWindow)
