@@ -216,3 +216,14 @@ QVariant ContactList::headerData(int section, Qt::Orientation orientation, int r
         return QVariant::fromValue(m_alignments.value(section) | Qt::AlignVCenter);
     return {};
 }
+
+void ContactList::loadCurrentInto(Dataset &contact) const
+{
+    contact.close();
+    // A list that failed to open is closed: so is its current contact (the failure was shown once).
+    if (!isOpen())
+        return;
+    const qint64 key = currentKey();
+    contact.setParam(QStringLiteral("AA"), key != 0 ? QVariant(key) : QVariant());
+    contact.open();
+}

@@ -16,6 +16,7 @@
 // went around it.
 
 #include "contacts/contactindex.h"
+#include "data/dataset.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -66,6 +67,9 @@ public:
     int currentRow() const { return m_current; }
     int recNo() const { return m_current + 1; }
     qint64 currentKey() const { return keyAt(m_current); }
+    // Re-opens a one-contact dataset (its statement takes :AA) on the current row's contact; closed when the
+    // list is. Throws DbError.
+    void loadCurrentInto(Dataset &contact) const;
     void setCurrentRow(int row);
     bool locateKey(qint64 aa);                // first listed row of that contact; false: nothing moves
     bool locateName(const QString &name);     // first row whose ONOMA equals the name exactly

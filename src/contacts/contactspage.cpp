@@ -215,15 +215,8 @@ void ContactsPage::showCurrentContact()
 {
     if (!m_data)
         return;
-    Dataset &e = m_data->EPAFES;
     try {
-        e.close();
-        // A list that failed to open is closed: so is its current contact (the failure was shown once).
-        if (!m_list->isOpen())
-            return;
-        const qint64 key = m_list->currentKey();
-        e.setParam(QStringLiteral("AA"), key != 0 ? QVariant(key) : QVariant());
-        e.open();
+        m_list->loadCurrentInto(m_data->EPAFES);
     } catch (const DbError &err) {
         Prompts::error(err.message());
     }

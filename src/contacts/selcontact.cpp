@@ -208,12 +208,7 @@ void TForm9::showCurrentContact()
     if (!m_connection.isOpen())
         return;
     try {
-        EPAFES.close();
-        if (!m_list->isOpen())
-            return;
-        const qint64 key = m_list->currentKey();
-        EPAFES.setParam(QStringLiteral("AA"), key != 0 ? QVariant(key) : QVariant());
-        EPAFES.open();
+        m_list->loadCurrentInto(EPAFES);
     } catch (const DbError &e) {
         Prompts::error(e.message());
     }
