@@ -9,6 +9,7 @@
 #include "platform/prompts.h"
 #include "platform/threads.h"
 
+#include "startupwindows.h"
 #include "testdb.h"
 
 #include <QAbstractButton>
@@ -63,15 +64,10 @@ struct Fixture {
             qFatal("The settings file could not be written");
         if (prepare)
             prepare(db.connectionName());
-        Form1 = new TForm1;
-        Form2 = new TForm2;
-        Form2->FormCreate();
+        createStartupWindows();
     }
     ~Fixture() {
-        delete Form2;
-        delete Form1;
-        Form2 = nullptr;
-        Form1 = nullptr;
+        destroyStartupWindows();
         L10n::resetToEnglish();
     }
     TestDb db;

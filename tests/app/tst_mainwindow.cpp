@@ -9,6 +9,7 @@
 #include "platform/shell.h"
 #include "platform/threads.h"
 
+#include "startupwindows.h"
 #include "testdb.h"
 
 #include <QApplication>
@@ -30,17 +31,9 @@ struct Fixture {
     {
         if (prepare)
             prepare(db.connectionName());
-        Form1 = new TForm1;
-        Form2 = new TForm2;
-        Form2->FormCreate();
+        createStartupWindows();
     }
-    ~Fixture()
-    {
-        delete Form2;
-        delete Form1;
-        Form2 = nullptr;
-        Form1 = nullptr;
-    }
+    ~Fixture() { destroyStartupWindows(); }
     TestDb db;
 };
 

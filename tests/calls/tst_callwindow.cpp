@@ -3,6 +3,7 @@
 // server-deletion thread, no deadlock with a thread that synchronizes), a second start, the resume from sleep
 // (a private message bus plays logind), and closing the main window where there is no tray.
 
+#include "startupwindows.h"
 #include "testdb.h"
 
 #include "app/addr.h"
@@ -50,40 +51,25 @@
 
 namespace {
 
-QList<TForm3 *> editors() {
-    QList<TForm3 *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = qobject_cast<TForm3 *>(w); f && f != Form3 && f->isVisible())
-            out << f;
-    return out;
-}
-
 struct Fixture {
     explicit Fixture(const std::function<void(const QString &connection)> &prepare = {}) {
         AppExitState = 0;
         CallState = 0;
         if (prepare)
             prepare(db.connectionName());
-        Form1 = new TForm1;
-        Form1->restartProgram = [this] {
-            ++restarts;
-            return true;
+        StartupWindows windows;
+        windows.contactEditor = true;
+        windows.callWindowCreation = true;
+        windows.configureCallWindow = [this](TForm1 *form) {
+            form->restartProgram = [this] {
+                ++restarts;
+                return true;
+            };
         };
-        Form2 = new TForm2;
-        Form2->FormCreate();
-        Form1->FormCreate();
-        Form3 = new TForm3;
-        Form3->FormCreate();
+        createStartupWindows(windows);
     }
     ~Fixture() {
-        for (TForm3 *e : editors())
-            delete e;
-        delete Form3;
-        delete Form2;
-        delete Form1;
-        Form3 = nullptr;
-        Form2 = nullptr;
-        Form1 = nullptr;
+        destroyStartupWindows();
         AppExitState = 0;
         CallState = 0;
         Clock::setFixed(QDateTime());
@@ -393,7 +379,7 @@ void TestCallWindow::buttonMessages() {
     QTest::mouseClick(buttons[button - 1], Qt::LeftButton);
     ContactDirectory::setCurrent(nullptr);
     QCOMPARE(f.prompts.texts(), QStringList{expected});
-    QCOMPARE(editors().size(), 0);
+    QCOMPARE(openContactEditors().size(), 0);
     QCOMPARE(directory.asked, button == 4 && !name.isEmpty() ? QStringList{name} : QStringList());
 }
 
@@ -408,8 +394,8 @@ void TestCallWindow::createContactUsesTheShownNumber() {
     QCOMPARE(Form2->data().INCOMING.text("NMBR"), QStringLiteral("2101111111"));
     Form1->showCall(call("6922222222"));
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(editors().size(), 1);
-    TForm3 *e = editors().first();
+    QCOMPARE(openContactEditors().size(), 1);
+    TForm3 *e = openContactEditors().first();
     QCOMPARE(e->fieldEdit("KINITO1_WORK")->text(), QStringLiteral("6922222222"));
     QCOMPARE(e->fieldEdit("TIL1_WORK")->text(), QString());
     QCOMPARE(e->Label39->text(), QStringLiteral("6922222222"));
@@ -426,8 +412,8 @@ void TestCallWindow::createContactUsesTheShownNumber() {
     f.prompts.answer(true);
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     QCOMPARE(f.prompts.texts(), QStringList{"A contact with this number alredy exists.\r\nContinue anyway?"});
-    QCOMPARE(editors().size(), 1);
-    QCOMPARE(editors().first()->fieldEdit("TIL1_WORK")->text(), QStringLiteral("2101111111"));
+    QCOMPARE(openContactEditors().size(), 1);
+    QCOMPARE(openContactEditors().first()->fieldEdit("TIL1_WORK")->text(), QStringLiteral("2101111111"));
 }
 
 void TestCallWindow::viewContactAndAppointmentUseTheCallersKey() {
@@ -444,8 +430,8 @@ void TestCallWindow::viewContactAndAppointmentUseTheCallersKey() {
     QCOMPARE(Form1->callContactKey(), caller);
 
     QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
-    QCOMPARE(editors().size(), 1);
-    TForm3 *e = editors().first();
+    QCOMPARE(openContactEditors().size(), 1);
+    TForm3 *e = openContactEditors().first();
     QCOMPARE(e->contactKey(), caller);
     QCOMPARE(e->fieldEdit("COMPANY")->text(), QStringLiteral("Caller"));
     delete e;

@@ -2,6 +2,7 @@
 // stored contact; what a stored contact shows; the save with its transaction (nothing half-stored, a second OK
 // never stores twice), the calls of the number taken over, and the main window's lists afterwards.
 
+#include "startupwindows.h"
 #include "testdb.h"
 
 #include "app/addr.h"
@@ -38,36 +39,17 @@
 
 namespace {
 
-QList<TForm3 *> editors() {
-    QList<TForm3 *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = qobject_cast<TForm3 *>(w); f && f != Form3 && f->isVisible())
-            out << f;
-    return out;
-}
-
 // The main window and the start-up windows the editor works with, on a fresh database.
 struct Fixture {
     explicit Fixture(const std::function<void(const QString &connection)> &prepare = {}) {
         AppExitState = 0;
         if (prepare)
             prepare(db.connectionName());
-        Form1 = new TForm1;
-        Form2 = new TForm2;
-        Form2->FormCreate();
-        Form3 = new TForm3;
-        Form3->FormCreate();
+        StartupWindows windows;
+        windows.contactEditor = true;
+        createStartupWindows(windows);
     }
-    ~Fixture() {
-        for (TForm3 *e : editors())
-            delete e;
-        delete Form3;
-        delete Form2;
-        delete Form1;
-        Form3 = nullptr;
-        Form2 = nullptr;
-        Form1 = nullptr;
-    }
+    ~Fixture() { destroyStartupWindows(); }
     QString c() const { return db.connectionName(); }
 
     TestDb db;
@@ -92,7 +74,7 @@ QVariantMap contactRow(const QString &connection, qint64 aa) {
 }
 
 TForm3 *onlyEditor() {
-    const QList<TForm3 *> open = editors();
+    const QList<TForm3 *> open = openContactEditors();
     return open.size() == 1 ? open.first() : nullptr;
 }
 
@@ -541,7 +523,7 @@ void TestEpafi::twoEditorsAtOnce() {
     Fixture f;
     Form2->GradButton2Click();
     Form2->GradButton2Click();
-    const QList<TForm3 *> open = editors();
+    const QList<TForm3 *> open = openContactEditors();
     QCOMPARE(open.size(), 2);
     QVERIFY(open[0]->objectName() != open[1]->objectName());
     QVERIFY(open[0]->connectionName() != open[1]->connectionName());
@@ -600,7 +582,7 @@ void TestEpafi::failedOpeningDoesNotLeakItsRequest() {
     Fixture f;
     Form2->PopupMenu10Tag = 4711; // no such contact
     Form2->MenuItem41Click();
-    QTRY_COMPARE(editors().size(), 0);
+    QTRY_COMPARE(openContactEditors().size(), 0);
     QCOMPARE(f.prompts.asked().size(), 1);
     QCOMPARE(f.prompts.asked().first().kind, Prompts::Kind::Error);
     QCOMPARE(Form2->PopupMenu10Tag, 0);
