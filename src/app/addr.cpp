@@ -240,8 +240,8 @@ void TForm2::buildMenus()
     // The header's drop-down menus share the main menu's handlers.
     data_menu = new QMenu(this);
     data_menu->setObjectName(QStringLiteral("data_menu"));
-    QAction *importTwin = addItem(data_menu, QStringLiteral("MenuItem70"), QStringLiteral("Import contacts"));
-    QAction *backupTwin = addItem(data_menu, QStringLiteral("MenuItem71"), QStringLiteral("BackUps"));
+    QAction *importTwin = addItem(data_menu, QStringLiteral("data_menuImportContacts"), QStringLiteral("Import contacts"));
+    QAction *backupTwin = addItem(data_menu, QStringLiteral("data_menuBackUps"), QStringLiteral("BackUps"));
     settings_menu = new QMenu(this);
     settings_menu->setObjectName(QStringLiteral("settings_menu"));
     MenuItem58 = twinOf(settings_menu, MenuItem4, QStringLiteral("MenuItem58"));
@@ -256,18 +256,18 @@ void TForm2::buildMenus()
     auto *languageTwins = new QActionGroup(this);
     for (QAction *a : {MenuItem61, MenuItem62, MenuItem96})
         languageTwins->addAction(a);
-    QAction *accountsTwin = addItem(settings_menu, QStringLiteral("MenuItem97"), QStringLiteral("E-mail accounts"));
-    QAction *callsTwin = addItem(settings_menu, QStringLiteral("MenuItem98"), QStringLiteral("Calls options"));
+    QAction *accountsTwin = addItem(settings_menu, QStringLiteral("settings_menuAccounts"), QStringLiteral("E-mail accounts"));
+    QAction *callsTwin = addItem(settings_menu, QStringLiteral("settings_menuCallsOptions"), QStringLiteral("Calls options"));
     help_menu = new QMenu(this);
     help_menu->setObjectName(QStringLiteral("help_menu"));
-    QAction *helpTwin = addItem(help_menu, QStringLiteral("MenuItem99"), QStringLiteral("Using Melvaro"));
-    QAction *aboutTwin = addItem(help_menu, QStringLiteral("MenuItem100"), QStringLiteral("About..."));
+    QAction *helpTwin = addItem(help_menu, QStringLiteral("help_menuUsing"), QStringLiteral("Using Melvaro"));
+    QAction *aboutTwin = addItem(help_menu, QStringLiteral("help_menuAbout"), QStringLiteral("About..."));
     PopupMenu4 = new QMenu(this);
     PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
-    QAction *appTwin = addItem(PopupMenu4, QStringLiteral("MenuItem40"), QStringLiteral("Appointment"));
-    QAction *taskTwin = addItem(PopupMenu4, QStringLiteral("MenuItem42"), QStringLiteral("Task"));
-    QAction *contactTwin = addItem(PopupMenu4, QStringLiteral("MenuItem43"), QStringLiteral("Contact"));
-    QAction *mailTwin = addItem(PopupMenu4, QStringLiteral("MenuItem44"), QStringLiteral("E-mail"));
+    QAction *appTwin = addItem(PopupMenu4, QStringLiteral("PopupMenu4Appointment"), QStringLiteral("Appointment"));
+    QAction *taskTwin = addItem(PopupMenu4, QStringLiteral("PopupMenu4Task"), QStringLiteral("Task"));
+    QAction *contactTwin = addItem(PopupMenu4, QStringLiteral("PopupMenu4Contact"), QStringLiteral("Contact"));
+    QAction *mailTwin = addItem(PopupMenu4, QStringLiteral("PopupMenu4Email"), QStringLiteral("E-mail"));
 
     auto on = [this](QAction *a, void (TForm2::*handler)()) { connect(a, &QAction::triggered, this, handler); };
     on(MenuItem13, &TForm2::MenuItem13Click);

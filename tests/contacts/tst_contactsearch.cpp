@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using SearchFields::Box;
@@ -230,7 +232,11 @@ void compareAnswers(const QList<QPair<qint64, QString>> &db, const ContactList &
             QCOMPARE(trimmed(value), trimmed(db[j].second));
             ++j;
         }
-        QCOMPARE(listKeys.keys(), dbKeys.keys());
+        // A hash's key order depends on its insertion history: compare the keys sorted.
+        QList<qint64> listSorted = listKeys.keys(), dbSorted = dbKeys.keys();
+        std::sort(listSorted.begin(), listSorted.end());
+        std::sort(dbSorted.begin(), dbSorted.end());
+        QCOMPARE(listSorted, dbSorted);
         QCOMPARE(listKeys.size(), dbKeys.size());
         i = j;
     }
