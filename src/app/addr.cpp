@@ -542,29 +542,36 @@ void TForm2::saveColumnLayouts()
         qWarning("The column layouts could not be saved");
 }
 
-void TForm2::toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key)
+bool TForm2::syncTwins(QAction *main, QAction *twin)
 {
-    // Both entries were inverted by the click on one of them; keep them equal to the main entry.
+    // The click inverted the entry it was made on; the other follows it.
     const bool on = sender() == twin ? twin->isChecked() : main->isChecked();
     main->setChecked(on);
     twin->setChecked(on);
+    return on;
+}
+
+void TForm2::writeFlag(const SettingsKeys::Key &key, bool on)
+{
     AppSettings settings;
     if (!settings.setFlag(key, on))
-        qWarning("The settings file could not be written");
+        qWarning("The settings file could not be written: %s", qPrintable(settings.lastError()));
+}
+
+void TForm2::toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key)
+{
+    writeFlag(key, syncTwins(main, twin));
 }
 
 void TForm2::MenuItem4Click()
 {
-    const bool on = sender() == MenuItem58 ? MenuItem58->isChecked() : MenuItem4->isChecked();
-    MenuItem4->setChecked(on);
-    MenuItem58->setChecked(on);
+    const bool on = syncTwins(MenuItem4, MenuItem58);
     QString error;
     if (!Autostart::apply(on, &error)) {
         Prompts::error(error);
         return;
     }
-    AppSettings settings;
-    (void)settings.setFlag(SettingsKeys::STARTUP, on);
+    writeFlag(SettingsKeys::STARTUP, on);
 }
 
 void TForm2::MenuItem90Click() { toggleSetting(MenuItem90, MenuItem59, SettingsKeys::CHK_NEW_VER); }

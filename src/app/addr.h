@@ -156,6 +156,8 @@ private:
     void setPageButtonLook(GradButton *button, bool front);
     void wireDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly);
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
+    bool syncTwins(QAction *main, QAction *twin);
+    void writeFlag(const SettingsKeys::Key &key, bool on);
     void fillFolderTree();
     void startBackgroundThreads();
     void startNameDaysRun();

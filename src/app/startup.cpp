@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace Startup {
 
@@ -18,34 +17,9 @@ QStringList firstRunFiles()
 
 void copyFirstRunFile(const QString &name)
 {
-    const QString to = Paths::userFile(name);
-    if (QFileInfo::exists(to))
-        return;
-    const QString from = Paths::programFile(QStringLiteral("initial/") + name);
-    QFile source(from);
-    for (int attempt = 0; attempt < 3 && !source.isOpen(); ++attempt) {
-        if (!source.open(QIODevice::ReadOnly) && attempt < 2)
-            QThread::msleep(10);
-    }
-    if (!source.isOpen())
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\"").arg(from).toStdString());
-    QFile target(to + QStringLiteral(".part"));
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\"").arg(to).toStdString());
-    target.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (target.write(chunk) != chunk.size()) {
-            target.remove();
-            throw std::runtime_error(QStringLiteral("Cannot write file \"%1\"").arg(to).toStdString());
-        }
-    }
-    target.close();
-    // A copy cut short must not look like a finished first run at the next start.
-    if (!target.rename(to)) {
-        target.remove();
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\"").arg(to).toStdString());
-    }
+    QString error;
+    if (!Paths::copyFileIfMissing(Paths::programFile(QStringLiteral("initial/") + name), Paths::userFile(name), 3, &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 void clearScratchFolder()

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QTemporaryFile>
+#include <QThread>
 
 namespace {
 
@@ -78,20 +80,6 @@ bool makePrivateDir(const QString &path, QString *error)
     return true;
 }
 
-bool copyIfMissing(const QString &from, const QString &to, QString *error)
-{
-    if (QFileInfo::exists(to) || !QFileInfo::exists(from))
-        return true;
-    // Another start may make the same copy at the same moment: its copy is as good as ours.
-    if (!QFile::copy(from, to) && !QFileInfo::exists(to)) {
-        if (error)
-            *error = QStringLiteral("Cannot copy %1 to %2").arg(from, to);
-        return false;
-    }
-    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
-}
-
 } // namespace
 
 namespace Paths {
@@ -124,9 +112,44 @@ bool ensureDataFolders(QString *error)
     const QString prog = programDir();
     for (const QString &name : {QStringLiteral("editor/editor.htm"), QStringLiteral("editor/contentEditable.js"),
                                 QStringLiteral("namedays.txt")}) {
-        if (!copyIfMissing(prog + name, common + name, error))
+        if (QFileInfo::exists(prog + name) && !copyFileIfMissing(prog + name, common + name, 1, error))
             return false;
     }
+    return true;
+}
+
+bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts, QString *error)
+{
+    auto fail = [error](const char *what, const QString &path) {
+        if (error)
+            *error = QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), path);
+        return false;
+    };
+    if (QFileInfo::exists(to))
+        return true;
+    QFile source(from);
+    for (int attempt = 0; attempt < openAttempts && !source.open(QIODevice::ReadOnly); ++attempt) {
+        if (attempt + 1 < openAttempts)
+            QThread::msleep(10);
+    }
+    if (!source.isOpen())
+        return fail("Cannot open file", from);
+    QTemporaryFile part(to + QStringLiteral(".XXXXXX.part"));
+    part.setAutoRemove(true);
+    if (!part.open())
+        return fail("Cannot create file", to);
+    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (part.write(chunk) != chunk.size())
+            return fail("Cannot write file", to);
+    }
+    if (!part.flush())
+        return fail("Cannot write file", to);
+    // rename() never replaces a file: one made meanwhile by another start stays, and is as good as ours.
+    if (!part.rename(to))
+        return QFileInfo::exists(to) || fail("Cannot create file", to);
+    part.setAutoRemove(false);
     return true;
 }
 

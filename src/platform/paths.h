@@ -24,6 +24,12 @@ QString programFile(const QString &name); // programDir() + name
 // from the program folder; never overwrites an existing file.
 bool ensureDataFolders(QString *error = nullptr);
 
+// Copies `from` to `to` (mode 0600) unless `to` exists; never overwrites. The copy is written beside the
+// target and renamed into place, so a copy cut short never looks finished, and a copy another process made
+// at the same moment counts as made. The source is opened up to openAttempts times, 10 ms apart.
+// False with the reason ("Cannot open file ...", "Cannot write file ...", "Cannot create file ...").
+[[nodiscard]] bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts, QString *error);
+
 // Forgets the cached values so that a test can point the process at new folders.
 void resetForTests();
 
