@@ -82,7 +82,9 @@ public:
 
     // Shared state of the mail threads (filled by the mail subsystem).
     std::unique_ptr<QMutex> DelemailsLock;
-    QStringList *DelemailsList = nullptr;
+    std::unique_ptr<QStringList> DelemailsList; // guarded by DelemailsLock
+    // The server-deletion work list, made when it does not exist yet (hold DelemailsLock).
+    QStringList &delemailsList();
     QThread *ReceiveMailThread = nullptr;
     QThread *SendMailThread = nullptr;
     QThread *EmptyTrashThread = nullptr;

@@ -94,8 +94,7 @@ bool TForm2::StartDeleteThread() {
 void TForm2::DeleteThreadTerminated() {
     if (!EmptyTrashThread && DelemailsLock) {
         QMutexLocker lock(DelemailsLock.get());
-        delete DelemailsList;
-        DelemailsList = nullptr;
+        DelemailsList.reset();
     }
     DeleteThread = nullptr;
     if (Form1 && Form1->Tag == 1 && !EmptyTrashThread)

@@ -16,8 +16,7 @@ void TForm2::startBackgroundThreads()
     const bool send = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_SEND")) == QLatin1String("1");
     Timer4Tag = Startup::mailTimerTag(check, send);
     Timer4->start();
-    if (!DelemailsList)
-        DelemailsList = new QStringList;
+    delemailsList();
     startNameDaysRun();
 }
 
@@ -38,4 +37,11 @@ void TForm2::startNameDaysRun()
     hooks.showDateError = [](const QString &text) { Prompts::error(text); };
     TMyThread6::setHooks(std::move(hooks));
     NameDaysThread = TMyThread6::Start(this, [this] { NameDaysThread = nullptr; });
+}
+
+QStringList &TForm2::delemailsList()
+{
+    if (!DelemailsList)
+        DelemailsList = std::make_unique<QStringList>();
+    return *DelemailsList;
 }

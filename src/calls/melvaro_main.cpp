@@ -416,9 +416,7 @@ void TForm1::MenuItem2Click() {
         if (!expired.isEmpty()) {
             if (Form2->DelemailsLock) {
                 QMutexLocker lock(Form2->DelemailsLock.get());
-                if (!Form2->DelemailsList)
-                    Form2->DelemailsList = new QStringList;
-                *Form2->DelemailsList << expired;
+                Form2->delemailsList() << expired;
             }
             // At most one deletion thread: a running one, whoever started it, takes the new lines too.
             if (!Form2->DeleteThread) {
