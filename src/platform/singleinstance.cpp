@@ -1,5 +1,8 @@
 #include "platform/singleinstance.h"
 
+#include "platform/paths.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -15,7 +18,13 @@ Decision decide(const QString &lockText, bool otherAlive)
     return lockText.startsWith(QLatin1Char('1')) ? Decision::ExitSilently : Decision::AskRestore;
 }
 
-QString serverName() { return QStringLiteral("melvaro-%1").arg(getuid()); }
+QString serverName()
+{
+    // The instance is the user's data folder (its lock file lives there), so the name carries the folder:
+    // programs started on other data folders, as the tests do, neither meet nor steal each other's server.
+    const QByteArray folder = QCryptographicHash::hash(Paths::userDataDir().toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("melvaro-%1-%2").arg(getuid()).arg(QString::fromLatin1(folder.toHex().left(16)));
+}
 
 bool requestRestore(int timeoutMs)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // One running instance per user: the start-up lock file "apprunning.chk" ("1" while an instance starts,
 // "0" once it runs), a QLockFile held for the whole run so that a "1" left by a killed start is known to be
-// stale, and a per-user local server through which a second start asks the running one to show itself.
+// stale, and a local server (per user and data folder) through which a second start asks the running one
+// to show itself.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -21,7 +22,7 @@ Decision decide(const QString &lockText, bool otherAlive);
 // Sends the restore request to the running instance; true when it answered.
 bool requestRestore(int timeoutMs = 2000);
 
-QString serverName();
+QString serverName(); // per user and data folder
 
 } // namespace SingleInstance
 

@@ -1,7 +1,10 @@
 // The single-instance protocol between real program processes.
 #include "testenv.h"
 
+#include "platform/singleinstance.h"
+
 #include <QFile>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTest>
@@ -14,6 +17,15 @@ QByteArray lockText(const TestDataDirs &dirs)
 {
     QFile f(dirs.userDir() + "apprunning.chk");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A start writes "0" when it creates the lock file and again once it runs; its server listens only after
+// it holds the run lock, so "0" with the server answering is the running state, not the creation.
+bool running(const TestDataDirs &dirs)
+{
+    QLocalSocket probe;
+    probe.connectToServer(SingleInstance::serverName());
+    return probe.waitForConnected(200) && lockText(dirs) == "0";
 }
 
 std::unique_ptr<QProcess> start()
@@ -49,7 +61,7 @@ void TestInstance::secondStartHandsOverAndEnds()
 {
     TestDataDirs dirs;
     auto first = start();
-    QTRY_COMPARE_WITH_TIMEOUT(lockText(dirs), QByteArray("0"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(running(dirs), 20000);
     auto second = start();
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitCode(), 0);
@@ -85,7 +97,7 @@ void TestInstance::staleStartLockIsTakenOver()
         f.write("1"); // left by a start that was killed
     }
     auto p = start();
-    QTRY_COMPARE_WITH_TIMEOUT(lockText(dirs), QByteArray("0"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(running(dirs), 20000);
     QCOMPARE(p->state(), QProcess::Running);
     stop(*p);
 }
@@ -96,7 +108,7 @@ void TestInstance::simultaneousStartsLeaveOneInstance()
     std::vector<std::unique_ptr<QProcess>> starts;
     for (int i = 0; i < 5; ++i)
         starts.push_back(start());
-    QTRY_COMPARE_WITH_TIMEOUT(lockText(dirs), QByteArray("0"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(running(dirs), 20000);
     QTest::qWait(3000);
     int running = 0;
     for (auto &p : starts) {
