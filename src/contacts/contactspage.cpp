@@ -1,6 +1,7 @@
 #include "contacts/contactspage.h"
 
 #include "app/localization.h"
+#include "contacts/contactgridlink.h"
 #include "contacts/contactindex.h"
 #include "contacts/contactlist.h"
 #include "contacts/contactsearchpanel.h"
@@ -76,6 +77,7 @@ ContactsPage::ContactsPage(QWidget *parent)
     m_search->extraRow()->layout()->addWidget(Label49);
 
     dbGrid2->setModel(m_list);
+    m_gridLink = new ContactGridLink(dbGrid2, m_list);
     dbGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -121,14 +123,9 @@ ContactsPage::ContactsPage(QWidget *parent)
     connect(m_list, &ContactList::currentChanged, this, [this] {
         if (!m_list->isOpen())
             EPAFESAfterOpen();
-        selectCurrentRow();
+        m_gridLink->selectCurrentRow();
         showCurrentContact();
     });
-    connect(dbGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (!m_syncingSelection && current.isValid())
-                    m_list->setCurrentRow(current.row());
-            });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -188,27 +185,6 @@ void ContactsPage::EPAFESAfterOpen()
 {
     Label49->setText(L10n::str(Key::pagecontrol1tabsheet1groupbox1label49caption) +
                      QString::number(m_list->recordCount()));
-}
-
-void ContactsPage::selectCurrentRow()
-{
-    m_syncingSelection = true;
-    const int row = m_list->currentRow();
-    if (row < 0) {
-        dbGrid2->selectionModel()->clear();
-    } else {
-        int column = 0;
-        QHeaderView *titles = dbGrid2->horizontalHeader();
-        for (int visual = 0; visual < titles->count(); ++visual)
-            if (!titles->isSectionHidden(titles->logicalIndex(visual))) {
-                column = titles->logicalIndex(visual);
-                break;
-            }
-        const QModelIndex index = m_list->index(row, column);
-        dbGrid2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
-    }
-    m_syncingSelection = false;
 }
 
 void ContactsPage::showCurrentContact()

@@ -13,6 +13,7 @@
 
 #include <array>
 
+class ContactGridLink;
 class ContactIndex;
 class ContactList;
 class ContactSearchPanel;
@@ -65,7 +66,6 @@ public:
 
 private:
     void showCurrentContact();
-    void selectCurrentRow();
     void setSortMark(int column, int image);
 
     MainData *m_data = nullptr;
@@ -74,5 +74,5 @@ private:
     ContactSearchPanel *m_search;
     QMenu *m_contextMenu = nullptr; // the grid's context menu of the moment
     int m_sortTag = 1;
-    bool m_syncingSelection = false;
+    ContactGridLink *m_gridLink = nullptr;
 };

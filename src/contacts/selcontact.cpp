@@ -2,6 +2,7 @@
 
 #include "app/addr.h"
 #include "app/localization.h"
+#include "contacts/contactgridlink.h"
 #include "contacts/contactindex.h"
 #include "contacts/contactlist.h"
 #include "contacts/contactsearchpanel.h"
@@ -64,6 +65,7 @@ TForm9::TForm9(QWidget *parent)
     dbGrid2 = new QTableView(this);
     dbGrid2->setObjectName(QStringLiteral("dbGrid2"));
     dbGrid2->setModel(m_list);
+    m_gridLink = new ContactGridLink(dbGrid2, m_list);
     dbGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -117,14 +119,9 @@ TForm9::TForm9(QWidget *parent)
 
     connect(&EPAFES, &Dataset::afterScroll, this, &TForm9::EPAFESAfterScroll);
     connect(m_list, &ContactList::currentChanged, this, [this] {
-        selectCurrentRow();
+        m_gridLink->selectCurrentRow();
         showCurrentContact();
     });
-    connect(dbGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (!m_syncingSelection && current.isValid())
-                    m_list->setCurrentRow(current.row());
-            });
     applyTranslation();
 }
 
@@ -189,18 +186,6 @@ QString TForm9::chosenEmail() const
 void TForm9::reject()
 {
     done(2);
-}
-
-void TForm9::selectCurrentRow()
-{
-    m_syncingSelection = true;
-    const int row = m_list->currentRow();
-    if (row < 0)
-        dbGrid2->selectionModel()->clear();
-    else
-        dbGrid2->selectionModel()->setCurrentIndex(m_list->index(row, 0),
-                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_syncingSelection = false;
 }
 
 void TForm9::showCurrentContact()

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class ContactGridLink;
 class ContactIndex;
 class ContactList;
 class ContactSearchPanel;
@@ -60,13 +61,12 @@ public slots:
 
 private:
     void showCurrentContact();
-    void selectCurrentRow();
 
     QString m_connectionName;
     DbConnection m_connection;
     std::unique_ptr<ContactIndex> m_ownIndex;
     ContactList *m_list = nullptr;
-    bool m_syncingSelection = false;
+    ContactGridLink *m_gridLink = nullptr;
 };
 
 extern TForm9 *Form9;
