@@ -9,6 +9,7 @@ libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils firebird
 libgmime-3.0-dev libssl-dev openssl gettext
 xvfb xauth x11-utils xdotool trayer imagemagick poppler-utils
 socat python3-aiosmtpd dovecot-pop3d
+pulseaudio
 fonts-dejavu-core dbus-daemon dbus-session-bus-common
 "
 missing=""
