@@ -8,6 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+// A player with its two signals recorded.
+struct Listened {
+    EffectSoundPlayer player;
+    QSignalSpy started{&player, &EffectSoundPlayer::started};
+    QSignalSpy finished{&player, &EffectSoundPlayer::finished};
+};
+} // namespace
+
 // The program's player on a real sound stack. The program runs twice: once with a private server that has a
 // null output (MELVARO_SOUND_OUTPUT=null), once with no server at all (=none), since Qt Multimedia looks for
 // the outputs once per process.
@@ -61,9 +70,8 @@ void TestSoundPlayer::aWavFileSounds()
 {
     if (!withOutput())
         QSKIP("needs an output");
-    EffectSoundPlayer player;
-    QSignalSpy started(&player, &EffectSoundPlayer::started);
-    QSignalSpy finished(&player, &EffectSoundPlayer::finished);
+    Listened listened;
+    auto &[player, started, finished] = listened;
     player.play(m_wav);
     QVERIFY(started.wait(10000));
     QCOMPARE(started.first().first().toString(), m_wav);
@@ -73,9 +81,8 @@ void TestSoundPlayer::aWavFileSounds()
 
 void TestSoundPlayer::playReturnsBeforeTheSound()
 {
-    EffectSoundPlayer player;
-    QSignalSpy started(&player, &EffectSoundPlayer::started);
-    QSignalSpy finished(&player, &EffectSoundPlayer::finished);
+    Listened listened;
+    auto &[player, started, finished] = listened;
     player.play(m_wav);
     // Nothing has been waited for inside play: the sound starts, and ends, from the event loop.
     QCOMPARE(started.count(), 0);
@@ -87,9 +94,8 @@ void TestSoundPlayer::overlappingPlaysEachSound()
 {
     if (!withOutput())
         QSKIP("needs an output");
-    EffectSoundPlayer player;
-    QSignalSpy started(&player, &EffectSoundPlayer::started);
-    QSignalSpy finished(&player, &EffectSoundPlayer::finished);
+    Listened listened;
+    auto &[player, started, finished] = listened;
     player.play(m_wav);
     player.play(m_wav);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
@@ -117,9 +123,8 @@ void TestSoundPlayer::unplayableFilesAreSilent()
     else if (name != QLatin1String("-"))
         path = file(name, bytes);
     Prompts::Script prompts;
-    EffectSoundPlayer player;
-    QSignalSpy started(&player, &EffectSoundPlayer::started);
-    QSignalSpy finished(&player, &EffectSoundPlayer::finished);
+    Listened listened;
+    auto &[player, started, finished] = listened;
     player.play(path);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(started.count(), 0);
@@ -131,9 +136,8 @@ void TestSoundPlayer::withoutAnOutputNothingSounds()
     if (withOutput())
         QSKIP("needs a machine without an output");
     Prompts::Script prompts;
-    EffectSoundPlayer player;
-    QSignalSpy started(&player, &EffectSoundPlayer::started);
-    QSignalSpy finished(&player, &EffectSoundPlayer::finished);
+    Listened listened;
+    auto &[player, started, finished] = listened;
     player.play(m_wav);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(started.count(), 0);
