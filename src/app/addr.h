@@ -3,6 +3,7 @@
 // menu, the status bar) and the owner of the program's shared data.
 
 #include "app/formbase.h"
+#include "app/mainwindowinterface.h"
 
 #include <QAction>
 #include <QLabel>
@@ -31,7 +32,7 @@ namespace SettingsKeys {
 struct Key;
 }
 
-class TForm2 : public QMainWindow, public FormBase {
+class TForm2 : public QMainWindow, public FormBase, public MainWindowInterface {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);
@@ -40,7 +41,7 @@ public:
     void FormCreate() override;
     void applyTranslation() override;
 
-    MainData &data() const { return *m_data; }
+    MainData &data() override { return *m_data; }
     QString LangCode;
 
     // Pages, indexes of PageControl1 as the page buttons choose them.
@@ -124,20 +125,37 @@ public:
     void GradButton9Click(); // calls page "Create contact"
     // The contacts list after a contact was stored: run again with the same record number current.
     void RefreshContactsKeepingRecNo();
-    // Makes the contact with that key current, listing every contact when the list does not hold it.
-    bool LocateContact(qint64 aa);
 
     // The server-deletion thread: made by newDeleteThread (the mail subsystem's), started by StartDeleteThread
     // only while none runs and kept in DeleteThread; its end runs DeleteThreadTerminated.
     std::function<TThreadBase *()> newDeleteThread;
     bool StartDeleteThread();
     void DeleteThreadTerminated();
-    void StartEmptyTrash();
+    void StartEmptyTrash() override;
 
     // Operations other windows call by this window's name
     void perevod();
     void Calendar1Change();
-    void RefreshFolderUnreadCounts();
+    void RefreshFolderUnreadCounts() override;
+    void ReloadMessageList() override;
+    void RefreshAppointmentList() override;
+    void RefreshContactAppointments() override;
+
+    // The main-window interface (mainwindowinterface.h), mostly forwarders to the handlers above.
+    QStringList contactCategories() const override;
+    void openNewContactEditor(const QString &callNumber = QString()) override;
+    void openContactEditor(qint64 key) override;
+    void editCurrentContact() override;
+    void contactsChanged() override;
+    bool locateContact(qint64 key) override;
+    void newAppointmentForCurrentContact() override;
+    void showFrame() override;
+    void showFrameMaximized() override;
+    void closeFrame() override;
+    void showModemState(bool connected, const QString &hint) override;
+    void setStatusText(const QString &text) override;
+    bool emptyTrashRunning() const override { return EmptyTrashThread != nullptr; }
+    bool queueServerDeletions(const QStringList &lines) override;
 
     // Layouts: restore at creation, save at a requested exit.
     void restoreColumnLayouts();

@@ -67,7 +67,7 @@ void TForm2::RefreshContactsKeepingRecNo() {
         list.requeryKeepingRecNo();
 }
 
-bool TForm2::LocateContact(qint64 aa) {
+bool TForm2::locateContact(qint64 aa) {
     ContactList &list = contactsPage->list();
     if (list.isOpen() && list.locateKey(aa))
         return true;

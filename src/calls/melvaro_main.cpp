@@ -1,12 +1,11 @@
 #include "calls/melvaro_main.h"
 
 #include "app/About.h"
-#include "app/addr.h"
 #include "app/localization.h"
+#include "app/mainwindowinterface.h"
 #include "app/pictures.h"
 #include "calls/trayexit.h"
 #include "calls/wcall.h"
-#include "contacts/epafi.h"
 #include "data/maindata.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
@@ -23,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -225,9 +223,10 @@ void TForm1::setCallLabels(const QString &number, const QString &when, const QSt
 }
 
 void TForm1::FormShow() {
-    if (!m_labelsFromCall && Form2) {
+    MainWindowInterface *main = mainWindow();
+    if (!m_labelsFromCall && main) {
         const QString pattern = QStringLiteral("d/m/yyyy, hh:nn");
-        Dataset &calls = Form2->data().INCOMING;
+        Dataset &calls = main->data().INCOMING;
         try {
             calls.close();
             calls.open();
@@ -318,11 +317,9 @@ void TForm1::SpeedButton1Click() {
     }
     if (!Label3->text().isEmpty() && !Prompts::question(str(Key::form1speedbutton1clickmessagedlg)))
         return;
-    if (!Form2)
-        return;
     // The number shown here, not the calls page's current row, which may be another call.
-    Form2->PopupMenu10Tag = TForm3::NewContactForCall;
-    Form2->MenuItem41Click(number);
+    if (MainWindowInterface *main = mainWindow())
+        main->openNewContactEditor(number);
 }
 
 void TForm1::SpeedButton2Click() {
@@ -330,19 +327,18 @@ void TForm1::SpeedButton2Click() {
         Prompts::message(str(Key::form1speedbutton2clickshowmessage));
         return;
     }
-    if (!Form2)
-        return;
     // The caller by key: another contact of the same name is not this caller.
-    Form2->PopupMenu10Tag = int(m_contactKey);
-    Form2->MenuItem41Click();
+    if (MainWindowInterface *main = mainWindow())
+        main->openContactEditor(m_contactKey);
 }
 
 void TForm1::SpeedButton3Click() {
-    if (Label3->text().isEmpty() || m_contactKey <= 0 || !Form2 || !Form2->LocateContact(m_contactKey)) {
+    MainWindowInterface *main = mainWindow();
+    if (Label3->text().isEmpty() || m_contactKey <= 0 || !main || !main->locateContact(m_contactKey)) {
         Prompts::message(str(Key::form1speedbutton3clickshowmessage));
         return;
     }
-    Form2->MenuItem13Click();
+    main->newAppointmentForCurrentContact();
 }
 
 void TForm1::SpeedButton4Click() {
@@ -366,20 +362,13 @@ void TForm1::SpeedButton4Click() {
 // ---- tray menu ----
 
 void TForm1::MenuItem3Click() {
-    if (!Form2)
-        return;
-    Form2->setWindowState(Form2->windowState() & ~Qt::WindowMinimized);
-    Form2->show();
-    Form2->raise();
-    Form2->activateWindow();
+    if (MainWindowInterface *main = mainWindow())
+        main->showFrame();
 }
 
 void TForm1::showMainWindow() {
-    if (!Form2)
-        return;
-    Form2->showMaximized();
-    Form2->raise();
-    Form2->activateWindow();
+    if (MainWindowInterface *main = mainWindow())
+        main->showFrameMaximized();
 }
 
 void TForm1::startWithoutTray() {
@@ -402,29 +391,20 @@ void TForm1::MenuItem5Click() {
 
 void TForm1::MenuItem2Click() {
     Tag = 1;
-    if (!Form2)
+    MainWindowInterface *main = mainWindow();
+    if (!main)
         return;
-    MainData &data = Form2->data();
+    MainData &data = main->data();
     bool cleanUpStarted = false;
     try {
         if (AppSettings().flag(SettingsKeys::EMPTY_TRASH_ONEXIT) &&
             TrayExit::trashHasMessages(data.Query4, str(L10n::FixedFolderKeys[5]))) {
-            Form2->StartEmptyTrash();
-            cleanUpStarted = Form2->EmptyTrashThread != nullptr;
+            main->StartEmptyTrash();
+            cleanUpStarted = main->emptyTrashRunning();
         }
         const QStringList expired = TrayExit::expiredMessageLines(data.Query4, Clock::now());
-        if (!expired.isEmpty()) {
-            if (Form2->DelemailsLock) {
-                QMutexLocker lock(Form2->DelemailsLock.get());
-                Form2->delemailsList() << expired;
-            }
-            // At most one deletion thread: a running one, whoever started it, takes the new lines too.
-            if (!Form2->DeleteThread) {
-                Form2->StatusPanel0->setText(QStringLiteral("Processing deleting old messages from the server"));
-                (void)Form2->StartDeleteThread();
-            }
-            cleanUpStarted = cleanUpStarted || Form2->DeleteThread != nullptr;
-        }
+        if (!expired.isEmpty())
+            cleanUpStarted = main->queueServerDeletions(expired) || cleanUpStarted;
     } catch (const DbError &e) {
         // A failing mail query must not keep the program from ending.
         Prompts::error(e.message());
@@ -435,24 +415,22 @@ void TForm1::MenuItem2Click() {
             Prompts::error(QStringLiteral("The file ") + name + QStringLiteral(" can't be deleted!"));
         });
     if (!cleanUpStarted)
-        Form2->close();
+        main->closeFrame();
 }
 
 // ---- caller ID ----
 
 void TForm1::ShowModemDisconnected() {
-    if (!Form2)
+    MainWindowInterface *main = mainWindow();
+    if (!main)
         return;
-    Form2->Image6->setPixmap(Pictures::pixmap(QStringLiteral("modem_disconnected_16")));
-    Form2->Image6->setToolTip(AppSettings().value(SettingsKeys::MODEMDESC) + str(Key::form1_form2image6hint));
+    main->showModemState(false, AppSettings().value(SettingsKeys::MODEMDESC) + str(Key::form1_form2image6hint));
     MenuItem3Click();
 }
 
 void TForm1::showModemConnected(const QString &description) {
-    if (Form2) {
-        Form2->Image6->setPixmap(Pictures::pixmap(QStringLiteral("modem_connected_16")));
-        Form2->Image6->setToolTip(description + str(Key::tmythread1_form2image6hint));
-    }
+    if (MainWindowInterface *main = mainWindow())
+        main->showModemState(true, description + str(Key::tmythread1_form2image6hint));
     showBalloon();
 }
 

@@ -64,8 +64,7 @@ QPixmap sortImage(int image)
 ContactsPage::ContactsPage(QWidget *parent)
     : QWidget(parent), dbGrid2(new QTableView(this)), PageControl2(new QTabWidget(this)),
       Label49(new QLabel(this)), PopupMenu10(new QMenu(this)), PopupMenu13(new QMenu(this)),
-      m_index(new ContactIndex(Db::mainConnectionName, this)),
-      m_list(new ContactList(m_index, Db::mainConnectionName, this)), m_search(new ContactSearchPanel(m_list, this))
+      m_list(new ContactList(nullptr, Db::mainConnectionName, this)), m_search(new ContactSearchPanel(m_list, this))
 {
     setObjectName(QStringLiteral("TabSheet_Contacts"));
     SpkRollPanel3 = m_search->SpkRollPanel3;
@@ -145,7 +144,7 @@ void ContactsPage::openContacts(MainData &data)
     m_data = &data;
     data.EPAFES.close();
     data.EPAFES.setSql(QStringLiteral("SELECT * FROM EPAFES WHERE AA = :AA"));
-    m_index->load();
+    m_list->setContactIndex(&data.contactIndex());
     m_list->open(ContactQuery::allContacts());
 }
 

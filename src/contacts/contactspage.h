@@ -14,7 +14,6 @@
 #include <array>
 
 class ContactGridLink;
-class ContactIndex;
 class ContactList;
 class ContactSearchPanel;
 class MainData;
@@ -31,8 +30,9 @@ public:
     explicit ContactsPage(QWidget *parent = nullptr);
     ~ContactsPage() override;
 
-    // The main window's creation step that opens the contacts: reads the contact index on Connection1, lists
-    // every contact by name and puts EPAFES on the first one. Throws DbError.
+    // The main window's creation step that opens the contacts: the list searches the data object's contact
+    // index (read now when it is not yet), lists every contact by name and puts EPAFES on the first one.
+    // Throws DbError.
     void openContacts(MainData &data);
     // After the main window's stored properties were put into the controls (with their signals blocked): the
     // search options follow the restored boxes and radio buttons, and a restored category is applied.
@@ -43,7 +43,6 @@ public:
     void applyTranslation();
 
     ContactList &list() const { return *m_list; }
-    ContactIndex &index() const { return *m_index; }
     ContactSearchPanel *searchPanel() const { return m_search; }
 
     QTableView *dbGrid2;
@@ -69,7 +68,6 @@ private:
     void setSortMark(int column, int image);
 
     MainData *m_data = nullptr;
-    ContactIndex *m_index;
     ContactList *m_list;
     ContactSearchPanel *m_search;
     QMenu *m_contextMenu = nullptr; // the grid's context menu of the moment

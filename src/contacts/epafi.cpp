@@ -1,7 +1,7 @@
 #include "contacts/epafi.h"
 
-#include "app/addr.h"
 #include "app/localization.h"
+#include "app/mainwindowinterface.h"
 #include "app/pictures.h"
 #include "contacts/contacteditordata.h"
 #include "contacts/contactstore.h"
@@ -838,12 +838,8 @@ void TForm3::OKButtonClick() {
 }
 
 void TForm3::refreshMainWindow() {
-    if (!Form2)
-        return;
-    Form2->RefreshContactsKeepingRecNo();
-    Dataset &calls = Form2->data().INCOMING;
-    if (calls.isActive())
-        calls.refresh();
+    if (MainWindowInterface *main = mainWindow())
+        main->contactsChanged();
 }
 
 void TForm3::CancelButtonClick() {

@@ -1,12 +1,12 @@
 #include "contacts/selcontact.h"
 
-#include "app/addr.h"
 #include "app/localization.h"
+#include "app/mainwindowinterface.h"
 #include "contacts/contactgridlink.h"
 #include "contacts/contactindex.h"
 #include "contacts/contactlist.h"
 #include "contacts/contactsearchpanel.h"
-#include "contacts/contactspage.h"
+#include "data/maindata.h"
 #include "platform/prompts.h"
 
 #include <QComboBox>
@@ -134,14 +134,15 @@ void TForm9::FormCreate()
 {
     m_connection = DbConnection(m_connectionName, Db::databasePath());
     // The contact index is the main window's when there is one: the same rows, kept in step once.
-    if (Form2 && Form2->contactsPage && Form2->contactsPage->index().isLoaded()) {
-        m_list->setContactIndex(&Form2->contactsPage->index());
+    MainWindowInterface *main = mainWindow();
+    if (main && main->data().contactIndex().isLoaded()) {
+        m_list->setContactIndex(&main->data().contactIndex());
     } else {
         m_ownIndex = std::make_unique<ContactIndex>(m_connectionName);
         m_list->setContactIndex(m_ownIndex.get());
     }
-    if (Form2 && Form2->contactsPage)
-        searchPanel->setCategories(Form2->contactsPage->searchPanel()->categories());
+    if (main)
+        searchPanel->setCategories(main->contactCategories());
     m_list->open(ContactQuery::allContacts());
 }
 

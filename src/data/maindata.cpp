@@ -16,7 +16,8 @@ MainData::MainData(QObject *parent)
       MAILFOLDERS(QStringLiteral("MAILFOLDERS"), c1(), this), MAILACCOUNTS(QStringLiteral("MAILACCOUNTS"), c1(), this),
       MAIL_ACC_DET(QStringLiteral("MAIL_ACC_DET"), c1(), this), CALLER(QStringLiteral("CALLER"), c1(), this),
       Query1(QStringLiteral("Query1"), c1(), this), Query2(QStringLiteral("Query2"), c1(), this),
-      Query3(QStringLiteral("Query3"), c1(), this), Query4(QStringLiteral("Query4"), c1(), this) {
+      Query3(QStringLiteral("Query3"), c1(), this), Query4(QStringLiteral("Query4"), c1(), this),
+      m_contactIndex(c1(), this) {
     const QStringList attachmentKey{QStringLiteral("MSGAA"), QStringLiteral("ISINLINE"), QStringLiteral("FILENAME")};
 
     INCOMING.setSql(QStringLiteral("SELECT INCOMING.IMEROM as IMEROM,INCOMING.NMBR as NMBR,EPAFES.ONOMA as ONOMA FROM "

@@ -1,8 +1,9 @@
 #pragma once
-// The main window's data hub: the connection Connection1 and the shared datasets that every subsystem uses.
-// TForm2 owns the one instance and hands it out; it lives on the main thread (threads open their own
-// DbConnection and reach these datasets only through calls synchronized with the main thread).
+// The main window's data hub: the connection Connection1, the shared datasets and the contact index that every
+// subsystem uses. TForm2 owns the one instance and hands it out; it lives on the main thread (threads open their
+// own DbConnection and reach these only through calls synchronized with the main thread).
 
+#include "contacts/contactindex.h"
 #include "data/dataset.h"
 
 #include <QObject>
@@ -44,7 +45,14 @@ public:
     Dataset Query3;
     Dataset Query4;
 
+    // The in-memory copy of every contact on Connection1 that the contacts page and the chooser search; its
+    // users load it when it is not loaded yet.
+    ContactIndex &contactIndex() { return m_contactIndex; }
+
 signals:
     // Connection1 has just been opened.
     void afterConnect();
+
+private:
+    ContactIndex m_contactIndex;
 };

@@ -2,6 +2,7 @@
 // cancel, independence from the main window's list, the search kept from one use to the next, and the
 // captions after a language switch.
 
+#include "fakemainwindow.h"
 #include "testdb.h"
 
 #include "app/addr.h"
@@ -63,6 +64,7 @@ private slots:
     void searchLeavesTheMainListAlone();
     void lastSearchIsKept();
     void categoriesAreCopiedAtCreation();
+    void sharesTheMainWindowsIndexOnceLoaded();
     void captionsAfterALanguageSwitch();
 
 private:
@@ -234,6 +236,28 @@ void TestSelContact::categoriesAreCopiedAtCreation()
     delete Form1;
     Form2 = nullptr;
     Form1 = nullptr;
+}
+
+void TestSelContact::sharesTheMainWindowsIndexOnceLoaded()
+{
+    FakeMainWindow main(m_db->path());
+    main.categories = {"Friends"};
+    {
+        // Not read yet (the main window reads it after it shows): the chooser reads a copy of its own.
+        TForm9 chooser;
+        chooser.FormCreate();
+        QVERIFY(chooser.list()->contactIndex() != &main.data().contactIndex());
+        QCOMPARE(chooser.searchPanel->categories(), QStringList{"Friends"});
+    }
+    main.data().contactIndex().load();
+    TForm9 chooser;
+    chooser.FormCreate();
+    QCOMPARE(chooser.list()->contactIndex(), &main.data().contactIndex());
+    // The one copy follows a contact stored meanwhile.
+    QVERIFY(m_store->insertContact({{"ONOMA", "Zeta New"}}) > 0);
+    type(chooser.searchPanel->Edit1, "Zeta");
+    QCOMPARE(chooser.list()->recordCount(), 1);
+    QCOMPARE(chooser.list()->textAt(0, "ONOMA"), QStringLiteral("Zeta New"));
 }
 
 void TestSelContact::captionsAfterALanguageSwitch()

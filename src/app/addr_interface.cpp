@@ -1,0 +1,87 @@
+// The main window's side of the main-window interface: what the other windows ask of it, each a short
+// forwarder to the handler, page or control that does the work.
+#include "app/addr.h"
+
+#include "app/pictures.h"
+#include "contacts/contactsearchpanel.h"
+#include "contacts/contactspage.h"
+#include "contacts/epafi.h"
+#include "data/maindata.h"
+
+#include <QLabel>
+#include <QMutexLocker>
+
+QStringList TForm2::contactCategories() const {
+    return contactsPage->searchPanel()->categories();
+}
+
+void TForm2::openNewContactEditor(const QString &callNumber) {
+    PopupMenu10Tag = callNumber.isEmpty() ? TForm3::NewContact : TForm3::NewContactForCall;
+    MenuItem41Click(callNumber);
+}
+
+void TForm2::openContactEditor(qint64 key) {
+    if (key <= 0)
+        return;
+    PopupMenu10Tag = int(key);
+    MenuItem41Click();
+}
+
+void TForm2::editCurrentContact() {
+    GradButton3Click();
+}
+
+void TForm2::contactsChanged() {
+    RefreshContactsKeepingRecNo();
+    Dataset &calls = m_data->INCOMING;
+    if (calls.isActive())
+        calls.refresh();
+}
+
+void TForm2::newAppointmentForCurrentContact() {
+    MenuItem13Click();
+}
+
+void TForm2::showFrame() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::showFrameMaximized() {
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
+void TForm2::closeFrame() {
+    close();
+}
+
+void TForm2::showModemState(bool connected, const QString &hint) {
+    Image6->setPixmap(
+        Pictures::pixmap(connected ? QStringLiteral("modem_connected_16") : QStringLiteral("modem_disconnected_16")));
+    Image6->setToolTip(hint);
+}
+
+void TForm2::setStatusText(const QString &text) {
+    StatusPanel0->setText(text);
+}
+
+bool TForm2::queueServerDeletions(const QStringList &lines) {
+    if (DelemailsLock) {
+        QMutexLocker lock(DelemailsLock.get());
+        delemailsList() << lines;
+    }
+    // At most one deletion thread: a running one, whoever started it, takes the new lines too.
+    if (!DeleteThread) {
+        setStatusText(QStringLiteral("Processing deleting old messages from the server"));
+        (void)StartDeleteThread();
+    }
+    return DeleteThread != nullptr;
+}
+
+void TForm2::ReloadMessageList() {}
+void TForm2::RefreshAppointmentList() {}
+void TForm2::RefreshContactAppointments() {}

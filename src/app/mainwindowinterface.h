@@ -1,0 +1,76 @@
+#pragma once
+// What the other windows use of the main window, without its widgets: the shared data, the contact commands,
+// the frame, the modem picture, the tray Exit's clean-up and the refreshes that other windows ask for. TForm2
+// implements it; windows reach it through mainWindow() and never include addr.h, so a window test can hand in
+// a small fake (tests/support/fakemainwindow.h) instead of running the whole start-up.
+//
+// Everything here is called on the main thread; a thread reaches it only through a synchronized call.
+
+#include <QString>
+#include <QStringList>
+
+class MainData;
+
+class MainWindowInterface {
+public:
+    MainWindowInterface(const MainWindowInterface &) = delete;
+    MainWindowInterface &operator=(const MainWindowInterface &) = delete;
+    // Withdraws this main window when it is the one published.
+    virtual ~MainWindowInterface();
+
+    // ---- data ----
+    // Connection1, the shared datasets and the contact index (MainData::contactIndex()).
+    virtual MainData &data() = 0;
+    // The category names that the contacts page offers after "All", as it offers them now.
+    virtual QStringList contactCategories() const = 0;
+
+    // ---- contacts ----
+    // Opens a contact editor window for a new contact; with a call's number the new contact gets that number
+    // and the call is given to it when stored.
+    virtual void openNewContactEditor(const QString &callNumber = QString()) = 0;
+    // Opens a contact editor window on the stored contact with that key (EPAFES.AA).
+    virtual void openContactEditor(qint64 key) = 0;
+    // Opens the contacts page's current contact in an editor window (nothing when there is none).
+    virtual void editCurrentContact() = 0;
+    // A contact was stored or deleted elsewhere: the contacts list runs again keeping its record number, and
+    // the calls list re-reads its names. Throws DbError.
+    virtual void contactsChanged() = 0;
+    // Makes the contact with that key the contacts page's current one, listing every contact when the list
+    // does not hold it; false when there is no such contact.
+    virtual bool locateContact(qint64 key) = 0;
+    // Create > Appointment: a new appointment for the contacts page's current contact.
+    virtual void newAppointmentForCurrentContact() = 0;
+
+    // ---- frame ----
+    // Brings the main window to the front, out of the minimized state.
+    virtual void showFrame() = 0;
+    // Brings it to the front maximized (a second start asked for it).
+    virtual void showFrameMaximized() = 0;
+    // Closes it as its close box does; after a tray Exit this ends the program.
+    virtual void closeFrame() = 0;
+    // The modem picture of the status bar and its hint.
+    virtual void showModemState(bool connected, const QString &hint) = 0;
+    // Panel 0 of the status bar.
+    virtual void setStatusText(const QString &text) = 0;
+
+    // ---- the tray Exit's clean-up ----
+    // Starts emptying the Trash when no such run goes on.
+    virtual void StartEmptyTrash() = 0;
+    virtual bool emptyTrashRunning() const = 0;
+    // Adds lines to the server-deletion work list and starts the one deletion thread when none runs (a running
+    // one takes the new lines too); true while a deletion thread runs.
+    virtual bool queueServerDeletions(const QStringList &lines) = 0;
+
+    // ---- refreshes other windows ask for, by the main window's names for them ----
+    virtual void RefreshFolderUnreadCounts() = 0;  // the folder tree's unread counts
+    virtual void ReloadMessageList() = 0;          // the message list from EMAILS as it is open
+    virtual void RefreshAppointmentList() = 0;     // the appointments page's list
+    virtual void RefreshContactAppointments() = 0; // the contacts page's appointment list of the current contact
+
+protected:
+    // Publishes this main window: from now on mainWindow() returns it.
+    MainWindowInterface();
+};
+
+// The main window that windows work with; null before one exists and after it is destroyed.
+MainWindowInterface *mainWindow();

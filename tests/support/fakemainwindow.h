@@ -1,0 +1,57 @@
+#pragma once
+// A main window for window tests that need no start-up: the real data object on the test's database, and
+// every other request written to a log, in the order made, answered as the test sets.
+//
+//     TestDb db;
+//     FakeMainWindow main(db.path());     // published: mainWindow() is this one until it goes
+//     ... drive the window ...
+//     QCOMPARE(main.requests, QStringList{"openContactEditor 12"});
+
+#include "app/mainwindowinterface.h"
+#include "data/maindata.h"
+
+#include <QStringList>
+
+class FakeMainWindow : public MainWindowInterface {
+public:
+    // Connects the data object to that file; an empty path leaves it unconnected.
+    explicit FakeMainWindow(const QString &databasePath = QString());
+    ~FakeMainWindow() override;
+
+    // One line per request: the operation's name, then its arguments separated by spaces.
+    QStringList requests;
+
+    // Answers.
+    QStringList categories;          // contactCategories()
+    bool contactFound = true;        // locateContact()
+    bool emptyTrashStarts = false;   // emptyTrashRunning() after StartEmptyTrash()
+    bool deletionThreadRuns = false; // queueServerDeletions()
+    QStringList queuedDeletions;     // every line handed to queueServerDeletions()
+
+    MainData &data() override { return m_data; }
+    QStringList contactCategories() const override { return categories; }
+    void openNewContactEditor(const QString &callNumber = QString()) override;
+    void openContactEditor(qint64 key) override;
+    void editCurrentContact() override;
+    void contactsChanged() override;
+    bool locateContact(qint64 key) override;
+    void newAppointmentForCurrentContact() override;
+    void showFrame() override;
+    void showFrameMaximized() override;
+    void closeFrame() override;
+    void showModemState(bool connected, const QString &hint) override;
+    void setStatusText(const QString &text) override;
+    void StartEmptyTrash() override;
+    bool emptyTrashRunning() const override { return m_emptyTrashRunning; }
+    bool queueServerDeletions(const QStringList &lines) override;
+    void RefreshFolderUnreadCounts() override;
+    void ReloadMessageList() override;
+    void RefreshAppointmentList() override;
+    void RefreshContactAppointments() override;
+
+private:
+    void log(const QString &operation, const QStringList &arguments = {});
+
+    MainData m_data;
+    bool m_emptyTrashRunning = false;
+};
