@@ -181,7 +181,9 @@ QVariant scalar(const QString &connectionName, const QString &sql, const QVarian
 QVariant insertReturning(const QString &connectionName, const QString &sql, const QVariantMap &values) {
     // The driver treats a statement with RETURNING as a SELECT and would leave its row uncommitted until the
     // query object dies; inside a driver transaction the commit is ours to make.
-    const auto run = [&] {
+    TransactionScope transaction(connectionName);
+    QVariant key;
+    {
         QSqlQuery q(requireOpen(connectionName));
         const SqlText::Positional p = SqlText::toPositional(sql, values);
         SqlText::prepare(q, p.sql, p.values);
@@ -189,14 +191,9 @@ QVariant insertReturning(const QString &connectionName, const QString &sql, cons
             throw DbError(q.lastError());
         if (!q.next())
             throw DbError(QStringLiteral("The statement returned no key"));
-        const QVariant key = q.value(0);
+        key = q.value(0);
         q.finish();
-        return key;
-    };
-    if (runningTransactions.contains(connectionName))
-        return run();
-    Transaction transaction(connectionName);
-    const QVariant key = run();
+    }
     transaction.commit();
     return key;
 }
@@ -224,6 +221,10 @@ int deleteByKey(const QString &connectionName, const QString &table, const QVari
     const QString sql =
         QStringLiteral("DELETE FROM %1 WHERE %2").arg(requireIdentifier(table), keyCondition(key, bound));
     return execPositional(connectionName, sql, bound);
+}
+
+bool inTransaction(const QString &connectionName) {
+    return runningTransactions.contains(connectionName);
 }
 
 } // namespace Db
@@ -294,4 +295,14 @@ void Transaction::rollback() {
     QSqlDatabase db = Db::database(m_name);
     if (db.isOpen())
         db.rollback();
+}
+
+TransactionScope::TransactionScope(const QString &connectionName) {
+    if (!Db::inTransaction(connectionName))
+        m_own.emplace(connectionName);
+}
+
+void TransactionScope::commit() {
+    if (m_own)
+        m_own->commit();
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
 #include <stdexcept>
 
 class QSqlError;
@@ -57,6 +58,8 @@ QVariant scalar(const QString &connectionName, const QString &sql, const QVarian
 int updateByKey(const QString &connectionName, const QString &table, const QVariantMap &key, const QVariantMap &values);
 // DELETE FROM <table> WHERE <key columns> = <key values>; returns the rows removed (0 is not an error).
 int deleteByKey(const QString &connectionName, const QString &table, const QVariantMap &key);
+// Whether a Transaction is running on the named connection of the calling thread.
+bool inTransaction(const QString &connectionName);
 
 } // namespace Db
 
@@ -98,4 +101,15 @@ public:
 private:
     QString m_name;
     bool m_open = false;
+};
+
+// A transaction of its own unless one is running on the connection already, so that a step stores all or
+// nothing on its own and still joins a caller's transaction: commit() commits only its own.
+class TransactionScope {
+public:
+    explicit TransactionScope(const QString &connectionName);
+    void commit();
+
+private:
+    std::optional<Transaction> m_own;
 };
