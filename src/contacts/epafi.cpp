@@ -4,17 +4,16 @@
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
 #include "contacts/contacteditordata.h"
+#include "contacts/contactpicture.h"
 #include "contacts/contactstore.h"
 #include "data/maindata.h"
 #include "platform/dates.h"
-#include "platform/paths.h"
 #include "platform/prompts.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -84,10 +83,6 @@ QFrame *line(QWidget *parent) {
     l->setFrameShape(QFrame::HLine);
     l->setFrameShadow(QFrame::Sunken);
     return l;
-}
-
-QPixmap noPicture() {
-    return QPixmap(Paths::programFile(QStringLiteral("no_picture.jpg")));
 }
 
 } // namespace
@@ -751,25 +746,8 @@ void TForm3::clearLists() {
 }
 
 void TForm3::showPicture(const QVariant &picAa) {
-    QPixmap pixmap;
-    const qint64 key = picAa.toLongLong();
-    if (!picAa.isNull() && key != 0) {
-        const ContactStore store(connectionName());
-        const ContactFile file = store.file(key);
-        if (file.aa != 0) {
-            const QByteArray bytes = store.fileContent(key);
-            QString suffix = QFileInfo(file.fileName.toString()).suffix().toLower();
-            if (suffix == QLatin1String("jpe") || suffix == QLatin1String("jfif"))
-                suffix = QStringLiteral("jpeg");
-            if (!pixmap.loadFromData(bytes, suffix.toLatin1().constData()))
-                pixmap.loadFromData(bytes);
-        }
-    }
-    if (pixmap.isNull())
-        pixmap = noPicture();
-    Image3->setPixmap(pixmap.isNull()
-                          ? QPixmap()
-                          : pixmap.scaled(Image3->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QSize box = Image3->size() - QSize(4, 4);
+    Image3->setPixmap(QPixmap::fromImage(ContactPictures::forContact(connectionName(), picAa, box)));
 }
 
 // ---- saving ----

@@ -4,6 +4,7 @@
 
 #include "startupwindows.h"
 #include "testdb.h"
+#include "testimage.h"
 
 #include "app/addr.h"
 #include "calls/melvaro_main.h"
@@ -17,7 +18,6 @@
 #include "platform/threads.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
@@ -94,16 +94,6 @@ void addFailSwitch(const QString &connection, const QString &table) {
     Db::exec(connection, QStringLiteral("CREATE TRIGGER T_REFUSE FOR %1 BEFORE UPDATE AS BEGIN "
                                         "IF (EXISTS (SELECT 1 FROM FAIL_SWITCH)) THEN EXCEPTION E_REFUSED; END")
                              .arg(table));
-}
-
-QByteArray redPng() {
-    QImage image(60, 60, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -293,7 +283,7 @@ void TestEpafi::storedContactShowsItsOwnData() {
         store.linkCategory(other, "Friends");
         photo = store.addFile({0, maria, QDateTime(QDate(2026, 1, 1), QTime(12, 0)), QStringLiteral("face.png"),
                                QVariant(), FileKind::Photo},
-                              redPng());
+                              encodedImage(Qt::red, {60, 60}));
         store.setPicture(maria, photo);
         for (const auto &[subject, when] : {std::pair{"Dentist", future}, std::pair{"Lawyer", future.addDays(1)}})
             Db::exec(c, "INSERT INTO RANDEVU (TYPE, CONTCODE, SUBJECT, STARTDATE) VALUES ('App.', :K, :S, :D)",
