@@ -347,7 +347,7 @@ void TForm1::SpeedButton4Click() {
         Prompts::message(str(Key::form1speedbutton3clickshowmessage));
         return;
     }
-    switch (ContactDirectory::current().showContact(name)) {
+    switch (ContactDirectory::ShowOutlookContact(name)) {
     case ContactDirectory::Result::Shown:
         break;
     case ContactDirectory::Result::NotFound:

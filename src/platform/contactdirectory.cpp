@@ -7,7 +7,9 @@ namespace {
 class NoContactDirectory final : public ContactDirectory {
 public:
     bool isAvailable() const override { return false; }
-    Result showContact(const QString &) override { return Result::Unavailable; }
+    int count() const override { return 0; }
+    QString fullName(int) const override { return QString(); }
+    void display(int) override {}
 };
 
 std::atomic<ContactDirectory *> installed{nullptr};
@@ -16,12 +18,29 @@ std::atomic<ContactDirectory *> installed{nullptr};
 
 ContactDirectory::~ContactDirectory() = default;
 
-ContactDirectory &ContactDirectory::current() {
+ContactDirectory::Result ContactDirectory::ShowOutlookContact(const QString &name)
+{
+    ContactDirectory &directory = current();
+    if (!directory.isAvailable())
+        return Result::Unavailable;
+    const int n = directory.count();
+    for (int i = 0; i < n; ++i) {
+        if (directory.fullName(i) == name) {
+            directory.display(i);
+            return Result::Shown;
+        }
+    }
+    return Result::NotFound;
+}
+
+ContactDirectory &ContactDirectory::current()
+{
     static NoContactDirectory none;
     ContactDirectory *directory = installed.load();
     return directory ? *directory : none;
 }
 
-void ContactDirectory::setCurrent(ContactDirectory *directory) {
+void ContactDirectory::setCurrent(ContactDirectory *directory)
+{
     installed = directory;
 }

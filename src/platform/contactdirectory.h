@@ -11,7 +11,16 @@ public:
     virtual ~ContactDirectory();
 
     virtual bool isAvailable() const = 0;
-    virtual Result showContact(const QString &fullName) = 0;
+    // The directory's contacts by position (0 .. count() - 1) and the full name of each.
+    virtual int count() const = 0;
+    virtual QString fullName(int index) const = 0;
+    // Shows the contact at that position in the directory's own window.
+    virtual void display(int index) = 0;
+
+    // The lookup of the contacts page and the incoming-call window: shows the first contact of the current
+    // directory whose full name equals `name` exactly (the whole value, letter case counting). Each caller
+    // shows its own message for NotFound and Unavailable.
+    static Result ShowOutlookContact(const QString &name);
 
     // The directory the program uses: the system's, unless a test installed another (nullptr: the system's).
     static ContactDirectory &current();

@@ -149,11 +149,14 @@ protected:
 class NotFoundDirectory final : public ContactDirectory {
 public:
     bool isAvailable() const override { return true; }
-    Result showContact(const QString &fullName) override {
-        asked << fullName;
-        return Result::NotFound;
+    int count() const override { return 1; }
+    // Someone else by name: the caller's name is compared with this one and not found.
+    QString fullName(int) const override {
+        ++lookups;
+        return QStringLiteral("Somebody Else");
     }
-    QStringList asked;
+    void display(int) override {}
+    mutable int lookups = 0;
 };
 
 } // namespace
@@ -380,7 +383,7 @@ void TestCallWindow::buttonMessages() {
     ContactDirectory::setCurrent(nullptr);
     QCOMPARE(f.prompts.texts(), QStringList{expected});
     QCOMPARE(openContactEditors().size(), 0);
-    QCOMPARE(directory.asked, button == 4 && !name.isEmpty() ? QStringList{name} : QStringList());
+    QCOMPARE(directory.lookups, button == 4 && !name.isEmpty() ? 1 : 0);
 }
 
 void TestCallWindow::createContactUsesTheShownNumber() {

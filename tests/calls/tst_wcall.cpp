@@ -52,7 +52,9 @@ CallerIdWindows recordInto(Seen &seen) {
 class FakeDirectory : public ContactDirectory {
 public:
     bool isAvailable() const override { return true; }
-    Result showContact(const QString &) override { return Result::Shown; }
+    int count() const override { return 0; }
+    QString fullName(int) const override { return QString(); }
+    void display(int) override {}
 };
 
 const QStringList phoneColumns{"TIL1_WORK",    "TIL2_WORK",    "TIL1_HOME",    "TIL2_HOME", "KINITO1_WORK",
