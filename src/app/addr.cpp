@@ -3,6 +3,7 @@
 #include "app/About.h"
 #include "app/backups.h"
 #include "app/gradbutton.h"
+#include "app/headerdropdown.h"
 #include "app/layoutstore.h"
 #include "app/pictures.h"
 #include "app/startup.h"
@@ -304,37 +305,10 @@ void TForm2::buildMenus()
     on(MenuItem8, &TForm2::MenuItem8Click);
     on(aboutTwin, &TForm2::MenuItem8Click);
 
-    wireDropDown(BCButton1, data_menu, true);
-    wireDropDown(BCButton2, settings_menu, true);
-    wireDropDown(BCButton3, help_menu, true);
-    wireDropDown(GradButton1, PopupMenu4, false);
-}
-
-// The button's Tag remembers whether its menu is open, so that a click on the button while its menu is
-// open closes the menu instead of opening it again.
-void TForm2::wireDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly)
-{
-    auto press = [button] { button->setProperty("Tag", 1 - button->property("Tag").toInt()); };
-    auto release = [button, menu, leftOnly](Qt::MouseButton which) {
-        if (leftOnly && which != Qt::LeftButton)
-            return;
-        if (button->property("Tag").toInt() == 1)
-            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-    };
-    if (auto *g = qobject_cast<GradButton *>(button)) {
-        connect(g, &GradButton::mousePressed, this, press);
-        connect(g, &GradButton::mouseReleased, this, release);
-    } else if (auto *s = qobject_cast<StyledMenuButton *>(button)) {
-        connect(s, &StyledMenuButton::mousePressed, this, press);
-        connect(s, &StyledMenuButton::mouseReleased, this, release);
-    }
-    connect(menu, &QMenu::aboutToHide, this, [button] {
-        const QPoint p = QCursor::pos();
-        const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
-        const bool inside = r.left() < p.x() && p.x() < r.left() + r.width() && r.top() < p.y() && p.y() < r.top() + r.height();
-        if (!inside)
-            button->setProperty("Tag", 0);
-    });
+    HeaderDropDown::attach(BCButton1, data_menu, true);
+    HeaderDropDown::attach(BCButton2, settings_menu, true);
+    HeaderDropDown::attach(BCButton3, help_menu, true);
+    HeaderDropDown::attach(GradButton1, PopupMenu4, false);
 }
 
 void TForm2::buildStatusBar()

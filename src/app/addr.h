@@ -174,7 +174,6 @@ private:
     void buildStatusBar();
     void wireContactOpeners();
     void setPageButtonLook(GradButton *button, bool front);
-    void wireDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly);
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
     bool syncTwins(QAction *main, QAction *twin);
     void writeFlag(const SettingsKeys::Key &key, bool on);

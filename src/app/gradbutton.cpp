@@ -41,12 +41,6 @@ void GradButton::mousePressEvent(QMouseEvent *e)
     QPushButton::mousePressEvent(e);
 }
 
-void GradButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    QPushButton::mouseReleaseEvent(e);
-    emit mouseReleased(e->button());
-}
-
 void GradButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -100,18 +94,6 @@ void StyledMenuButton::setImages(const QIcon &normal, const QIcon &hover)
     m_normal = normal;
     m_hover = hover;
     setIcon(underMouse() ? m_hover : m_normal);
-}
-
-void StyledMenuButton::mousePressEvent(QMouseEvent *e)
-{
-    emit mousePressed(e->button());
-    QToolButton::mousePressEvent(e);
-}
-
-void StyledMenuButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    QToolButton::mouseReleaseEvent(e);
-    emit mouseReleased(e->button());
 }
 
 void StyledMenuButton::enterEvent(QEnterEvent *e)

@@ -23,11 +23,9 @@ public:
 
 signals:
     void mousePressed(Qt::MouseButton button);
-    void mouseReleased(Qt::MouseButton button);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
@@ -37,21 +35,14 @@ private:
     bool m_dropDown = false;
 };
 
-// The header's styled menu button: an image that changes under the mouse, and press/release signals
-// carrying the mouse button.
+// The header's styled menu button: an image that changes under the mouse.
 class StyledMenuButton : public QToolButton {
     Q_OBJECT
 public:
     explicit StyledMenuButton(const QString &caption, QWidget *parent = nullptr);
     void setImages(const QIcon &normal, const QIcon &hover);
 
-signals:
-    void mousePressed(Qt::MouseButton button);
-    void mouseReleased(Qt::MouseButton button);
-
 protected:
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
 

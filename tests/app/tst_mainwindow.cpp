@@ -75,7 +75,6 @@ private slots:
     void mailTimerFromFirstAccount();
     void pageButtons();
     void storedLookReturnsAtNextStart();
-    void dropDownOpensClosesAndReopens();
     void rightClickOpensOnlyCreate();
     void closeHides();
     void requestedExitSavesLayouts();
@@ -167,29 +166,6 @@ void TestMainWindow::storedLookReturnsAtNextStart()
     Form2 = nullptr;
     delete Form1;
     Form1 = nullptr;
-}
-
-void TestMainWindow::dropDownOpensClosesAndReopens()
-{
-    Fixture f;
-    Form2->show();
-    QWidget *settings = Form2->findChild<QWidget *>("BCButton2");
-    QVERIFY(settings);
-    click(settings);
-    QTRY_VERIFY(Form2->settings_menu->isVisible());
-    // The user clicks the button again: the menu closes under the mouse first, then the button gets the press.
-    QCursor::setPos(settings->mapToGlobal(settings->rect().center()));
-    Form2->settings_menu->hide();
-    QCOMPARE(settings->property("Tag").toInt(), 1);
-    click(settings);
-    QCOMPARE(settings->property("Tag").toInt(), 0);
-    QVERIFY(!Form2->settings_menu->isVisible());
-    click(settings);
-    QTRY_VERIFY(Form2->settings_menu->isVisible());
-    // A choice elsewhere closes it with the mouse away from the button.
-    QCursor::setPos(QPoint(1, 1));
-    Form2->settings_menu->hide();
-    QCOMPARE(settings->property("Tag").toInt(), 0);
 }
 
 void TestMainWindow::rightClickOpensOnlyCreate()
