@@ -5,7 +5,7 @@ PACKAGES="
 cmake ninja-build g++ make pkg-config
 qt6-base-dev qt6-webengine-dev qt6-serialport-dev qt6-multimedia-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils firebird-dev
+libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils firebird-dev libicu-dev
 libgmime-3.0-dev libssl-dev openssl gettext
 xvfb xauth x11-utils xdotool trayer imagemagick poppler-utils
 socat python3-aiosmtpd dovecot-pop3d

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,22 @@ QString defaultLockFolder() {
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return QDir::cleanPath(runtime) + QStringLiteral("/melvaro-fblock");
     return QStringLiteral("/tmp/melvaro-%1-fblock").arg(::getuid());
+}
+
+// The engine looks for ICU at its first attach by trying hundreds of library names before Debian's; the
+// adapters staged into the private root (src/data/engineicu) answer its first guess. The collation adapter
+// comes first: the common one alone would make the engine ask for a collation library by that name too.
+// Loaded once and kept; where they cannot be loaded the engine searches as before.
+void loadEngineIcu() {
+    static const bool loaded = [] {
+        for (const char *name : {"libicui18n.so.5", "libicuuc.so.5"}) {
+            const QString path = Paths::programFile(QStringLiteral("firebird/lib/") + QLatin1String(name));
+            if (!::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+                return false;
+        }
+        return true;
+    }();
+    (void)loaded;
 }
 
 QSqlDatabase requireOpen(const QString &connectionName) {
@@ -120,6 +137,7 @@ void prepareEnvironment() {
     else if (!QFileInfo::exists(QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK"))))
         // The engine does not make the folder itself (a runtime folder emptied at logout, a test's folder).
         privateLockFolder(QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK")));
+    loadEngineIcu();
 }
 
 QString databasePath() {

@@ -40,6 +40,9 @@ private slots:
     void binaryBlobStaysBytes();
     void upperSearchesGreekTextBlobs();
     void secondProcessOpensTheHeldFile();
+    void engineFindsIcuAtItsFirstGuess();
+    void unicodeServicesRunOnTheAdapters_data();
+    void unicodeServicesRunOnTheAdapters();
     void foreignLockFolderIsRefused();
 
 private:
@@ -284,6 +287,56 @@ void TestDatabase::secondProcessOpensTheHeldFile() {
     calls.refresh();
     QCOMPARE(calls.recordCount(), 1);
     QCOMPARE(calls.text(QStringLiteral("NMBR")), QStringLiteral("0123456789"));
+}
+
+// The engine's search for ICU at the first attach: every name it tries that the loader has to look for shows
+// in the loader's log as "file=libicu... dynamically loaded by": some 230 names, twice each, without the
+// adapters; none with them.
+void TestDatabase::engineFindsIcuAtItsFirstGuess() {
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(DATA_PEER), {m_db->path(), QStringLiteral("0123456789")});
+    QVERIFY(peer.waitForFinished(30000));
+    QVERIFY2(peer.exitCode() == 0, peer.readAllStandardOutput().constData());
+    QStringList searched;
+    for (const QByteArray &line : peer.readAllStandardError().split('\n'))
+        if (line.contains("file=libicu") && line.contains("dynamically loaded by"))
+            searched << QString::fromLatin1(line.simplified());
+    QVERIFY2(searched.isEmpty(), qPrintable(QStringLiteral("%1 lookups, the first: %2")
+                                                .arg(searched.size())
+                                                .arg(searched.value(0))));
+}
+
+void TestDatabase::unicodeServicesRunOnTheAdapters_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("upper-greek") << "SELECT UPPER('Παπαδόπουλος') FROM RDB$DATABASE"
+                                 << "ΠΑΠΑΔΌΠΟΥΛΟΣ";
+    QTest::newRow("lower-cyrillic") << "SELECT LOWER('СМИРНОВА') FROM RDB$DATABASE"
+                                    << "смирнова";
+    QTest::newRow("collation-ci-ai")
+        << "SELECT CASE WHEN 'Παπαδόπουλος' COLLATE UNICODE_CI_AI = 'ΠΑΠΑΔΟΠΟΥΛΟΣ' THEN 'same' END FROM RDB$DATABASE"
+        << "same";
+    QTest::newRow("collation-order")
+        << "SELECT CASE WHEN 'ά' COLLATE UNICODE < 'β' COLLATE UNICODE THEN 'before' END FROM RDB$DATABASE"
+        << "before";
+    QTest::newRow("charset-conversion") << "SELECT CAST(_UTF8 'Ζωή' AS VARCHAR(10) CHARACTER SET WIN1253) "
+                                           "FROM RDB$DATABASE"
+                                        << "Ζωή";
+}
+
+// The engine's case mapping, collations and conversions go through the adapters in this process.
+void TestDatabase::unicodeServicesRunOnTheAdapters() {
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("/firebird/lib/libicuuc.so.5"));
+    QVERIFY(mapped.contains("/firebird/lib/libicui18n.so.5"));
+    QCOMPARE(Db::scalar(conn(), sql).toString().trimmed(), expected); // literals are CHAR, blank-padded
 }
 
 void TestDatabase::foreignLockFolderIsRefused() {
