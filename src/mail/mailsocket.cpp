@@ -1,0 +1,190 @@
+#include "mail/mailsocket.h"
+
+#include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QStringList>
+
+namespace {
+
+// Waits are cut into slices this long, so that a stop request is seen at once.
+constexpr int SliceMs = 50;
+
+QString describe(const QList<QSslError> &errors) {
+    QStringList texts;
+    for (const QSslError &e : errors)
+        texts << e.errorString();
+    return texts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QSslConfiguration MailSocket::sslConfiguration() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString caFile = qEnvironmentVariable(CaFileVariable);
+    if (!caFile.isEmpty()) {
+        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+        config.setCaCertificates(systemCas + QSslCertificate::fromPath(caFile, QSsl::Pem));
+    }
+    return config;
+}
+
+MailSocket::MailSocket() = default;
+MailSocket::~MailSocket() = default;
+
+bool MailSocket::fail(Failure failure, const QString &text) {
+    m_failure = failure;
+    m_error = text;
+    if (m_socket)
+        m_socket->abort();
+    return false;
+}
+
+bool MailSocket::waitUntil(const std::function<bool()> &done, const std::function<bool(int)> &wait) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (m_stop && m_stop())
+            return fail(Failure::Stopped, QStringLiteral("Stopped"));
+        if (clock.elapsed() >= m_timeoutMs)
+            return fail(Failure::Timeout, QStringLiteral("The server did not answer in time"));
+        if (!wait(int(std::min<qint64>(SliceMs, m_timeoutMs - clock.elapsed()))) &&
+            m_socket->state() == QAbstractSocket::UnconnectedState && !done()) {
+            const bool tls = m_socket->error() == QAbstractSocket::SslHandshakeFailedError ||
+                             !m_socket->sslHandshakeErrors().isEmpty();
+            QString text = m_socket->errorString();
+            if (!m_socket->sslHandshakeErrors().isEmpty())
+                text += QStringLiteral(": ") + describe(m_socket->sslHandshakeErrors());
+            return fail(tls                                                           ? Failure::Tls
+                        : m_socket->error() == QAbstractSocket::RemoteHostClosedError ? Failure::Closed
+                                                                                      : Failure::Connect,
+                        text);
+        }
+    }
+    return true;
+}
+
+bool MailSocket::connectToHost(const QString &host, quint16 port, bool tls) {
+    m_failure = Failure::None;
+    m_error.clear();
+    m_buffer.clear();
+    m_bytesRead = 0;
+    m_socket = std::make_unique<QSslSocket>();
+    m_socket->setSslConfiguration(sslConfiguration());
+    if (tls)
+        m_socket->connectToHostEncrypted(host, port);
+    else
+        m_socket->connectToHost(host, port);
+    QSslSocket *s = m_socket.get();
+    if (!waitUntil([s] { return s->state() == QAbstractSocket::ConnectedState; },
+                   [s](int ms) { return s->waitForConnected(ms); })) {
+        if (m_failure == Failure::Closed)
+            m_failure = Failure::Connect;
+        return false;
+    }
+    return !tls || waitForEncrypted();
+}
+
+bool MailSocket::waitForEncrypted() {
+    QSslSocket *s = m_socket.get();
+    if (!waitUntil([s] { return s->isEncrypted(); }, [s](int ms) { return s->waitForEncrypted(ms); })) {
+        // A server that drops the line during the handshake refused it.
+        if (m_failure == Failure::Closed || m_failure == Failure::Connect)
+            m_failure = Failure::Tls;
+        return false;
+    }
+    return true;
+}
+
+bool MailSocket::startTls() {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return fail(Failure::Closed, QStringLiteral("Not connected"));
+    // Bytes the server sent before the handshake would be taken as protected ones: refuse them.
+    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+        return fail(Failure::Tls, QStringLiteral("The server sent data before the TLS handshake"));
+    m_socket->startClientEncryption();
+    return waitForEncrypted();
+}
+
+bool MailSocket::isEncrypted() const {
+    return m_socket && m_socket->isEncrypted();
+}
+
+bool MailSocket::write(const QByteArray &bytes) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return fail(Failure::Closed, QStringLiteral("The connection is closed"));
+    if (m_socket->write(bytes) != bytes.size())
+        return fail(Failure::Closed, m_socket->errorString());
+    QSslSocket *s = m_socket.get();
+    return waitUntil([s] { return s->bytesToWrite() == 0 && s->encryptedBytesToWrite() == 0; },
+                     [s](int ms) { return s->waitForBytesWritten(ms); });
+}
+
+bool MailSocket::writeLine(const QByteArray &line) {
+    return write(line + "\r\n");
+}
+
+bool MailSocket::fillBuffer() {
+    if (!m_socket)
+        return fail(Failure::Closed, QStringLiteral("Not connected"));
+    QSslSocket *s = m_socket.get();
+    // Bytes may still be waiting after the server closed: read them before calling the connection gone.
+    if (s->bytesAvailable() == 0) {
+        const bool got =
+            waitUntil([s] { return s->bytesAvailable() > 0 || s->state() != QAbstractSocket::ConnectedState; },
+                      [s](int ms) { return s->waitForReadyRead(ms); });
+        if (!got)
+            return false;
+        if (s->bytesAvailable() == 0)
+            return fail(Failure::Closed, QStringLiteral("The server closed the connection"));
+    }
+    const QByteArray block = s->readAll();
+    m_bytesRead += block.size();
+    m_buffer += block;
+    if (m_observer && !block.isEmpty())
+        m_observer(block.size());
+    return true;
+}
+
+bool MailSocket::readLinePart(QByteArray *part, bool *lineEnded, int maxLength) {
+    for (;;) {
+        const qsizetype lf = m_buffer.indexOf('\n');
+        if (lf >= 0 && lf <= maxLength) {
+            qsizetype end = lf;
+            if (end > 0 && m_buffer.at(end - 1) == '\r')
+                --end;
+            *part = m_buffer.left(end);
+            *lineEnded = true;
+            m_buffer.remove(0, lf + 1);
+            return true;
+        }
+        if (m_buffer.size() >= maxLength) {
+            // Keep a CR at the cut with the next part: it may be the first half of the line end.
+            qsizetype cut = maxLength;
+            if (cut > 1 && m_buffer.at(cut - 1) == '\r')
+                --cut;
+            *part = m_buffer.left(cut);
+            *lineEnded = false;
+            m_buffer.remove(0, cut);
+            return true;
+        }
+        if (!fillBuffer())
+            return false;
+    }
+}
+
+bool MailSocket::readLine(QByteArray *line, int maxLength) {
+    bool ended = false;
+    if (!readLinePart(line, &ended, maxLength + 1))
+        return false;
+    if (!ended || line->size() > maxLength)
+        return fail(Failure::TooLong, QStringLiteral("The server sent a line longer than %1 bytes").arg(maxLength));
+    return true;
+}
+
+void MailSocket::abort() {
+    if (m_socket)
+        m_socket->abort();
+    m_buffer.clear();
+}

@@ -1,0 +1,285 @@
+// The POP3 client and its connection against the scripted server and a real Dovecot on loopback.
+#include "dovecotpeer.h"
+#include "fakepop3server.h"
+#include "testca.h"
+
+#include "mail/pop3client.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using Rule = FakePop3Server::Rule;
+
+class tst_Pop3Client : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestCa> m_ca;
+    DovecotPeer m_dovecot;
+
+    FakePop3Server::Options fakeOptions(FakePop3Server::Tls tls = FakePop3Server::Tls::None) const {
+        FakePop3Server::Options o;
+        o.tls = tls;
+        o.certFile = m_ca->certFile();
+        o.keyFile = m_ca->keyFile();
+        return o;
+    }
+    static Pop3Client::Server account(quint16 port, bool tls = false, const QString &password = "secret") {
+        return {QStringLiteral("localhost"), port, tls, QStringLiteral("alice"), password};
+    }
+    static QList<QByteArray> withoutCapa(QList<QByteArray> commands) {
+        commands.removeAll("CAPA");
+        return commands;
+    }
+
+private slots:
+    void initTestCase() {
+        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_ca->ok(), qPrintable(m_ca->error()));
+        QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
+    }
+    void init() { TestCa::trust(m_ca->caFile()); }
+
+    void login_data() {
+        QTest::addColumn<int>("tls");
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<bool>("implicitTls");
+        QTest::addColumn<QList<QByteArray>>("commands");
+        QTest::addColumn<bool>("encrypted");
+        const QByteArray digest =
+            QCryptographicHash::hash("<1896.697170952@dbc.mtview.ca.us>secret", QCryptographicHash::Md5).toHex();
+        QTest::newRow("plain-user-pass") << int(FakePop3Server::Tls::None) << QByteArray("+OK ready") << false
+                                         << QList<QByteArray>{"CAPA", "USER alice", "PASS secret"} << false;
+        QTest::newRow("stls-when-offered") << int(FakePop3Server::Tls::Stls) << QByteArray("+OK ready") << false
+                                           << QList<QByteArray>{"CAPA", "STLS", "USER alice", "PASS secret"} << true;
+        QTest::newRow("tls-from-first-byte") << int(FakePop3Server::Tls::Implicit) << QByteArray("+OK ready") << true
+                                             << QList<QByteArray>{"USER alice", "PASS secret"} << true;
+        QTest::newRow("apop-with-timestamp")
+            << int(FakePop3Server::Tls::None) << QByteArray("+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>")
+            << false << QList<QByteArray>{"CAPA", "APOP alice " + digest} << false;
+    }
+    void login() {
+        QFETCH(int, tls);
+        QFETCH(QByteArray, greeting);
+        QFETCH(bool, implicitTls);
+        QFETCH(QList<QByteArray>, commands);
+        QFETCH(bool, encrypted);
+        FakePop3Server server;
+        FakePop3Server::Options options = fakeOptions(FakePop3Server::Tls(tls));
+        options.greeting = greeting;
+        QVERIFY(server.start(options));
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port(), implicitTls)), Pop3Client::Login::LoggedIn);
+        QCOMPARE(client.socket().isEncrypted(), encrypted);
+        QCOMPARE(server.commands(), commands);
+        QVERIFY(client.lastReply().startsWith("+OK"));
+    }
+
+    void refusedPasswordIsOneAttempt() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.addRule({"PASS", Rule::Reply, "-ERR Password incorrect\r\n"});
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::Refused);
+        QCOMPARE(client.lastReply(), QByteArray("-ERR Password incorrect"));
+        QCOMPARE(server.commands().count("PASS secret"), 1);
+    }
+
+    void lineBreakInPasswordSendsNoPassword() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port(), false, "secret\r\nDELE 1")), Pop3Client::Login::Refused);
+        for (const QByteArray &c : server.commands())
+            QVERIFY2(!c.startsWith("PASS") && !c.startsWith("DELE"), c.constData());
+    }
+
+    // A certificate of a CA we do not trust ends the connection before the user name is sent.
+    void untrustedCertificate_data() {
+        QTest::addColumn<int>("tls");
+        QTest::newRow("tls-from-first-byte") << int(FakePop3Server::Tls::Implicit);
+        QTest::newRow("stls") << int(FakePop3Server::Tls::Stls);
+    }
+    void untrustedCertificate() {
+        QFETCH(int, tls);
+        TestCa::trust(m_ca->otherCaFile());
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions(FakePop3Server::Tls(tls))));
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port(), tls == int(FakePop3Server::Tls::Implicit))),
+                 Pop3Client::Login::TlsFailed);
+        QCOMPARE(client.socket().failure(), MailSocket::Failure::Tls);
+        QVERIFY(!client.socket().errorString().isEmpty());
+        for (const QByteArray &c : server.commands())
+            QVERIFY2(!c.startsWith("USER") && !c.startsWith("PASS"), c.constData());
+    }
+
+    // RETR undoes the dot-stuffing, ends every line with CR LF and hands long lines on whole.
+    void retrUnstuffsDots() {
+        const QByteArray longLine(300 * 1024, 'x');
+        const QByteArray raw = "Subject: dots\n\n.hidden\n..two\n.\nplain\r\n" + longLine + "\nlast\n";
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{raw, "uid-1"}});
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::LoggedIn);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QCOMPARE(client.retr(1, &out), Pop3Client::Result::Ok);
+        QByteArray expected = raw;
+        expected.replace("\r\n", "\n").replace("\n", "\r\n");
+        QCOMPARE(out.data().size(), expected.size());
+        QCOMPARE(out.data(), expected);
+    }
+
+    void listingsAndCommands() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{"a\n", "UID-1"}, {"bb\n", "zz"}});
+        server.addRule({"UIDL", Rule::Reply, "+OK\r\n1 UID-1\r\n2  zz\r\n..dot\r\n.\r\n"});
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::LoggedIn);
+        QList<QByteArray> lines;
+        QCOMPARE(client.list(&lines), Pop3Client::Result::Ok);
+        QCOMPARE(lines, (QList<QByteArray>{"1 2", "2 3"}));
+        qint64 size = -1;
+        QCOMPARE(client.list(2, &size), Pop3Client::Result::Ok);
+        QCOMPARE(size, 3);
+        QCOMPARE(client.list(7, &size), Pop3Client::Result::Refused);
+        lines.clear();
+        QCOMPARE(client.uidl(&lines), Pop3Client::Result::Ok);
+        QCOMPARE(lines, (QList<QByteArray>{"1 UID-1", "2  zz", ".dot"}));
+        QCOMPARE(client.dele(1), Pop3Client::Result::Ok);
+        QVERIFY(client.quit());
+        QCOMPARE(server.messages().size(), 1);
+    }
+
+    void quitRefusedKeepsMessages() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{"a\n", "u1"}});
+        server.addRule({"QUIT", Rule::Reply, "-ERR Cannot commit\r\n"});
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::LoggedIn);
+        QCOMPARE(client.dele(1), Pop3Client::Result::Ok);
+        QVERIFY(!client.quit());
+        QCOMPARE(client.lastReply(), QByteArray("-ERR Cannot commit"));
+    }
+
+    void cutInsideMessage() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{"Subject: x\n\n" + QByteArray(5000, 'y') + "\n", "u1"}});
+        server.addRule({"RETR", Rule::CloseAfter, {}, 2000});
+        Pop3Client client;
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::LoggedIn);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QCOMPARE(client.retr(1, &out), Pop3Client::Result::Broken);
+        QCOMPARE(client.socket().failure(), MailSocket::Failure::Closed);
+    }
+
+    void silentServerTimesOut() {
+        FakePop3Server server;
+        FakePop3Server::Options options = fakeOptions();
+        options.silent = true;
+        QVERIFY(server.start(options));
+        Pop3Client client;
+        client.socket().setTimeout(300);
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::Unreachable);
+        QCOMPARE(client.socket().failure(), MailSocket::Failure::Timeout);
+    }
+
+    // A stop request ends a wait at once, long before the time-out.
+    void stopEndsAWait() {
+        FakePop3Server server;
+        FakePop3Server::Options options = fakeOptions();
+        options.silent = true;
+        QVERIFY(server.start(options));
+        std::atomic<bool> stop{false};
+        Pop3Client client;
+        client.socket().setTimeout(600000);
+        client.socket().setStopCheck([&stop] { return stop.load(); });
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+        });
+        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::Unreachable);
+        stopper.join();
+        QCOMPARE(client.socket().failure(), MailSocket::Failure::Stopped);
+    }
+
+    void bytesReadAreCounted() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions(FakePop3Server::Tls::Implicit)));
+        server.setMessages({{QByteArray(10000, 'm') + "\n", "u1"}});
+        qint64 observed = 0;
+        Pop3Client client;
+        client.socket().setReadObserver([&observed](qint64 n) { observed += n; });
+        QCOMPARE(client.login(account(server.port(), true)), Pop3Client::Login::LoggedIn);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QCOMPARE(client.retr(1, &out), Pop3Client::Result::Ok);
+        // Greeting, two replies, the RETR line, 10001 message bytes with CR LF, the final dot.
+        const qint64 expected = QByteArray("+OK fake POP3 server ready\r\n+OK\r\n+OK Logged in.\r\n").size() +
+                                QByteArray("+OK 10001 octets\r\n").size() + 10002 + 3;
+        QCOMPARE(client.socket().bytesRead(), expected);
+        QCOMPARE(observed, expected);
+    }
+
+    // The real server: POP3S and STLS with the test CA, a delivered message read back byte for byte.
+    void dovecot_data() {
+        QTest::addColumn<bool>("implicitTls");
+        QTest::newRow("pop3s") << true;
+        QTest::newRow("stls") << false;
+    }
+    void dovecot() {
+        QFETCH(bool, implicitTls);
+        TestCa::trust(m_dovecot.caFile());
+        const QByteArray raw = "From: a@example.org\r\nSubject: hello\r\n\r\n.line with a dot\r\nbody\r\n";
+        if (m_dovecot.messageCount() == 0)
+            QVERIFY(m_dovecot.deliver(raw));
+        Pop3Client client;
+        QCOMPARE(client.login(account(implicitTls ? m_dovecot.pop3sPort() : m_dovecot.pop3Port(), implicitTls)),
+                 Pop3Client::Login::LoggedIn);
+        QVERIFY(client.socket().isEncrypted());
+        QList<QByteArray> lines;
+        QCOMPARE(client.uidl(&lines), Pop3Client::Result::Ok);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.at(0).startsWith("1 "));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QCOMPARE(client.retr(1, &out), Pop3Client::Result::Ok);
+        QCOMPARE(out.data(), raw);
+        QVERIFY(client.quit());
+        // Dovecot takes loopback as safe and would allow a login in the clear: its log shows TLS was used.
+        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("Login: user=<alice>")));
+        for (const QString &line : m_dovecot.log().split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("Login: user=<alice>")))
+                QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
+    }
+
+    void dovecotWrongPassword() {
+        TestCa::trust(m_dovecot.caFile());
+        Pop3Client client;
+        QCOMPARE(client.login(account(m_dovecot.pop3sPort(), true, QStringLiteral("wrong"))),
+                 Pop3Client::Login::Refused);
+        QVERIFY(client.lastReply().startsWith("-ERR"));
+    }
+
+    void dovecotOtherCa() {
+        TestCa::trust(m_dovecot.otherCaFile());
+        Pop3Client client;
+        QCOMPARE(client.login(account(m_dovecot.pop3sPort(), true)), Pop3Client::Login::TlsFailed);
+        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("no auth attempts")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Pop3Client)
+#include "tst_pop3client.moc"

@@ -1,0 +1,135 @@
+#include "dovecotpeer.h"
+
+#include "testca.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool answers(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+DovecotPeer::DovecotPeer() {
+    // Dovecot's own processes (auth, pop3 as nobody) must reach the folder.
+    QFile::setPermissions(m_dir.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+DovecotPeer::~DovecotPeer() {
+    stop();
+}
+
+QString DovecotPeer::caFile() const {
+    return m_dir.filePath(QStringLiteral("server/certs/ca.pem"));
+}
+
+QString DovecotPeer::otherCaFile() const {
+    return m_dir.filePath(QStringLiteral("server/certs/other-ca.pem"));
+}
+
+QString DovecotPeer::maildir() const {
+    return m_dir.filePath(QStringLiteral("server/home/%1/Maildir").arg(user()));
+}
+
+bool DovecotPeer::start() {
+    stop();
+    // Two free ports, taken by Dovecot a moment later; another program may win one in between: try again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_pop3Port = freePort();
+        m_pop3sPort = freePort();
+        if (!m_pop3Port || !m_pop3sPort || m_pop3Port == m_pop3sPort)
+            continue;
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("/bin/bash"),
+                        {TestCa::peersDir() + QStringLiteral("/dovecot.sh"), m_dir.filePath(QStringLiteral("server")),
+                         QString::number(m_pop3Port), QString::number(m_pop3sPort), user(), password()});
+        if (!m_process.waitForStarted(5000)) {
+            m_error = QStringLiteral("dovecot.sh did not start: ") + m_process.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running &&
+               !(answers(m_pop3Port) && answers(m_pop3sPort)))
+            QThread::msleep(50);
+        if (m_process.state() == QProcess::Running && answers(m_pop3Port) && answers(m_pop3sPort))
+            return true;
+        m_error = QStringLiteral("Dovecot did not come up: ") + QString::fromLocal8Bit(m_process.readAll()) + log();
+        stop();
+    }
+    return false;
+}
+
+void DovecotPeer::stop() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate(); // SIGTERM to Dovecot's master, which ends its own processes
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+QString DovecotPeer::log() const {
+    QFile file(m_dir.filePath(QStringLiteral("server/dovecot.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+bool DovecotPeer::deliver(const QByteArray &raw) {
+    // Dovecot numbers new messages in the order of their names: a growing time field keeps delivery order.
+    const QString name = QStringLiteral("%1.M%2P%3.melvaro-test")
+                             .arg(1000000000 + m_delivered)
+                             .arg(m_delivered)
+                             .arg(QCoreApplication::applicationPid());
+    const QString tmp = maildir() + QStringLiteral("/tmp/") + name;
+    QFile file(tmp);
+    if (!file.open(QIODevice::WriteOnly) || file.write(raw) != raw.size())
+        return false;
+    file.close();
+    const passwd *nobody = getpwnam("nobody");
+    const group *nogroup = getgrnam("nogroup");
+    if (!nobody || !nogroup || ::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nogroup->gr_gid) != 0)
+        return false;
+    ++m_delivered;
+    return QFile::rename(tmp, maildir() + QStringLiteral("/new/") + name);
+}
+
+QStringList DovecotPeer::mailFiles() const {
+    QStringList files;
+    for (const char *sub : {"/new", "/cur"})
+        for (const QString &name : QDir(maildir() + QLatin1String(sub)).entryList(QDir::Files))
+            files << maildir() + QLatin1String(sub) + QLatin1Char('/') + name;
+    return files;
+}
+
+int DovecotPeer::messageCount() const {
+    return int(mailFiles().size());
+}
+
+bool DovecotPeer::remove(int delivery) {
+    const QString prefix = QStringLiteral("%1.M%2P").arg(1000000000 + delivery).arg(delivery);
+    for (const QString &path : mailFiles())
+        if (QFileInfo(path).fileName().startsWith(prefix))
+            return QFile::remove(path);
+    return false;
+}

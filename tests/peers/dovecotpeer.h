@@ -1,0 +1,49 @@
+#pragma once
+// Starts tests/peers/dovecot.sh, a Dovecot POP3 server of the test's own (STLS and POP3S with the test CA's
+// certificate, on free loopback ports, in a temporary folder), fills its user's Maildir and stops it by PID.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class DovecotPeer {
+public:
+    DovecotPeer();
+    ~DovecotPeer();
+    DovecotPeer(const DovecotPeer &) = delete;
+    DovecotPeer &operator=(const DovecotPeer &) = delete;
+
+    // Starts the server and waits until both ports answer; false with error() when it cannot.
+    bool start();
+    void stop();
+    QString error() const { return m_error; }
+
+    QString user() const { return QStringLiteral("alice"); }
+    QString password() const { return QStringLiteral("secret"); }
+    quint16 pop3Port() const { return m_pop3Port; }   // plain, offering STLS
+    quint16 pop3sPort() const { return m_pop3sPort; } // TLS from the first byte
+    QString caFile() const;
+    QString otherCaFile() const;
+    QString folder() const { return m_dir.path(); }
+
+    // Puts a message into the Maildir's new/ (owned by nobody), after every message delivered before it.
+    bool deliver(const QByteArray &raw);
+    // Messages in the mailbox now (new/ and cur/).
+    int messageCount() const;
+    // Removes the message of that delivery (0 the first) from the mailbox, as another client would.
+    bool remove(int delivery);
+    QString log() const;
+
+private:
+    QStringList mailFiles() const;
+    QString maildir() const;
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_pop3Port = 0;
+    quint16 m_pop3sPort = 0;
+    int m_delivered = 0;
+    QString m_error;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The test certificate authority of the mail peers (testca.sh): a CA, a server certificate for localhost and
+// 127.0.0.1 signed by it, and a second CA that signed nothing the peers serve.
+
+#include <QString>
+
+class TestCa {
+public:
+    // Writes the certificates into folder unless they are there already; ok() tells whether that worked.
+    explicit TestCa(const QString &folder);
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QString caFile() const { return m_folder + QStringLiteral("/ca.pem"); }
+    QString otherCaFile() const { return m_folder + QStringLiteral("/other-ca.pem"); }
+    QString certFile() const { return m_folder + QStringLiteral("/server.pem"); }
+    QString keyFile() const { return m_folder + QStringLiteral("/server.key"); }
+
+    // Makes the mail connections of this process trust the CA (MELVARO_MAIL_CA_FILE), or another file.
+    static void trust(const QString &caFile);
+
+    // The folder of the peers' scripts.
+    static QString peersDir();
+
+private:
+    QString m_folder;
+    bool m_ok = false;
+    QString m_error;
+};
