@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 
 #include <QLabel>
+#include <QTimer>
 
 void TForm2::startBackgroundThreads()
 {
@@ -31,7 +32,8 @@ void TForm2::startNameDaysRun()
         try {
             m_data->EPAFES.refresh();
         } catch (const DbError &e) {
-            Prompts::error(e.message());
+            // Runs in the thread's synchronized call: the box comes once the call has returned.
+            QTimer::singleShot(0, this, [message = e.message()] { Prompts::error(message); });
         }
     };
     hooks.showDateError = [](const QString &text) { Prompts::error(text); };

@@ -94,6 +94,7 @@ TMyThread6::TMyThread6() = default;
 
 TMyThread6::~TMyThread6()
 {
+    stopAndWait();
     QMutexLocker lock(&runLock);
     if (runUnderWay == this)
         runUnderWay = nullptr;
@@ -230,9 +231,10 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
     // 8. Today's names; every line whose date cannot be read is reported once.
     const DayNames names = namesOn(list.lines, today);
     for (qsizetype i = 0; i < names.unreadableLines.size(); ++i) {
-        const bool shown = Synchronize([&hooks] {
-            if (hooks.showDateError)
-                hooks.showDateError(DateErrorText);
+        // The box waits for the user, so it is no synchronized call: it owns its hook and text.
+        const bool shown = ShowModal([show = hooks.showDateError] {
+            if (show)
+                show(DateErrorText);
             else
                 Prompts::error(DateErrorText);
         });

@@ -12,8 +12,10 @@
 
 #include <functional>
 
-// The main window's side of a run. Each hook runs on the main thread (a synchronized call: the run waits for
-// it); an empty hook is skipped, except showDateError, which then shows Prompts::error.
+// The main window's side of a run. Each hook runs on the main thread while the run waits for it; an empty
+// hook is skipped, except showDateError, which then shows Prompts::error. The hooks run in synchronized calls
+// and open no message box, except showDateError, which runs in a queued call of its own (an exit then ends
+// the run without waiting for the box).
 struct NameDayHooks {
     // Label33 takes this text: the caption and today's names.
     std::function<void(const QString &text)> setLabel33;

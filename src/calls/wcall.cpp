@@ -112,6 +112,10 @@ void CallRecorder::refreshCalls() {
 TMyThread1::TMyThread1(MainData *data, CallerIdWindows windows, QObject *parent)
     : TThreadBase(parent), m_data(data), m_windows(std::move(windows)) {}
 
+TMyThread1::~TMyThread1() {
+    stopAndWait();
+}
+
 void TMyThread1::setTimings(const ModemStart::Timings &timings, int atTimeoutMs) {
     m_timings = timings;
     m_atTimeoutMs = atTimeoutMs;
@@ -134,6 +138,10 @@ bool TMyThread1::stopping() const {
 
 bool TMyThread1::sync(const std::function<void()> &fn) {
     return TThreadBase::Synchronize(fn) && !stopping();
+}
+
+bool TMyThread1::showModal(std::function<void()> fn) {
+    return TThreadBase::ShowModal(std::move(fn)) && !stopping();
 }
 
 bool TMyThread1::pause(int ms) {
@@ -206,13 +214,14 @@ void TMyThread1::takeCall(const QByteArray &reply, const CallerIdSettings &setti
 
     RecordedCall call;
     QString failure;
+    QString lookupError;
     if (!sync([&] {
             CallRecorder recorder(*m_data);
             try {
                 call = recorder.lookUp(parsed.call);
             } catch (const DbError &e) {
+                lookupError = e.message();
                 failure = QStringLiteral("the caller could not be looked up: ") + e.message();
-                runWindowPart(m_windows.showLookupError, e.message());
                 return;
             }
             try {
@@ -231,13 +240,15 @@ void TMyThread1::takeCall(const QByteArray &reply, const CallerIdSettings &setti
         return;
     if (!failure.isEmpty()) {
         logFailure(failure, reply);
+        if (!lookupError.isEmpty())
+            (void)showModal([show = m_windows.showLookupError, lookupError] { runWindowPart(show, lookupError); });
         return;
     }
 
     ContactDirectory *chosen = m_directory.load();
     ContactDirectory &directory = chosen ? *chosen : ContactDirectory::current();
     if (settings.openDirectoryContact && directory.isAvailable() &&
-        !sync([this] { runWindowPart(m_windows.lookUpInDirectory); }))
+        !showModal([lookUp = m_windows.lookUpInDirectory] { runWindowPart(lookUp); }))
         return;
     if (!sync([&] {
             CallState = 4;

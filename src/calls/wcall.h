@@ -41,8 +41,10 @@ struct RecordedCall {
     QString contactName;    // ONOMA of the caller, empty when none
 };
 
-// What the listener needs done by the windows, each run on the main thread in a call synchronized with it
-// (the listener waits). The main window fills these in; an empty one is skipped.
+// What the listener needs done by the windows, each run on the main thread while the listener waits. The
+// main window fills these in; an empty one is skipped. Those that may open a message box (the lookup error,
+// the directory lookup) run in a queued call of their own, never inside a synchronized call, and own what
+// they use: an exit does not wait for the user to close the box.
 struct CallerIdWindows {
     // TForm1::ShowModemDisconnected: Image6 image 0, hint MODEMDESC (read afresh) + " Disconnected", the
     // main window shown. At a failed start and when the port fails while listening.
@@ -86,6 +88,7 @@ class TMyThread1 : public TThreadBase {
     Q_OBJECT
 public:
     TMyThread1(MainData *data, CallerIdWindows windows, QObject *parent = nullptr);
+    ~TMyThread1() override;
 
     // Tests shorten the modem's waits and its time-out.
     void setTimings(const ModemStart::Timings &timings, int atTimeoutMs);
@@ -104,6 +107,7 @@ protected:
 private:
     bool stopping() const;
     bool sync(const std::function<void()> &fn);
+    bool showModal(std::function<void()> fn);
     bool pause(int ms);
     void waitWhilePaused();
     void listen(AtModem &modem, const CallerIdSettings &settings);

@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSemaphore>
 #include <QSet>
 
 #include <memory>
@@ -34,10 +33,17 @@ TThreadBase::~TThreadBase()
         QMutexLocker lock(&registryLock);
         registry().remove(this);
     }
-    if (isRunning()) {
-        Terminate();
-        wait();
-    }
+    // The derived part is gone by now; a thread still running would go on using it.
+    if (isRunning())
+        qFatal("A worker thread was destroyed while running: its class must stopAndWait() in its destructor");
+}
+
+void TThreadBase::stopAndWait()
+{
+    if (!isRunning())
+        return;
+    Terminate();
+    wait();
 }
 
 void TThreadBase::setAutoDelete(bool on)
@@ -85,42 +91,107 @@ bool TThreadBase::sleepUnlessTerminated(int ms)
     return !m_terminated && AppExitState.load() != 2;
 }
 
-bool TThreadBase::Synchronize(const std::function<void()> &fn)
+namespace {
+
+// One call handed to the main thread. Its state changes under the lock: the exit drops a queued call, and
+// a call that has started is always waited for.
+struct QueuedCall {
+    enum class State { Queued, Running, Done, Dropped };
+    QMutex lock;
+    QWaitCondition changed;
+    State state = State::Queued;
+
+    // On the main thread, as the call comes up: false when it is dropped.
+    bool begin()
+    {
+        QMutexLocker guard(&lock);
+        if (state == State::Queued && AppExitState.load() != 2) {
+            state = State::Running;
+            return true;
+        }
+        state = State::Dropped;
+        changed.wakeAll();
+        return false;
+    }
+    void finish()
+    {
+        QMutexLocker guard(&lock);
+        state = State::Done;
+        changed.wakeAll();
+    }
+    // On the calling thread. A running call is given up only when it owns what it uses (ShowModal).
+    bool wait(bool abandonRunning)
+    {
+        QMutexLocker guard(&lock);
+        for (;;) {
+            if (state == State::Done)
+                return true;
+            if (state == State::Dropped)
+                return false;
+            const bool stopping =
+                AppExitState.load() == 2 || QThread::currentThread()->isInterruptionRequested();
+            if (stopping && (state == State::Queued || abandonRunning)) {
+                if (state == State::Queued)
+                    state = State::Dropped;
+                return false;
+            }
+            // The exit state is a plain flag set without a wake-up of its own: looked at every 50 ms.
+            changed.wait(&lock, QDeadlineTimer(50));
+        }
+    }
+};
+
+// Main thread only.
+int synchronizedDepth = 0;
+
+bool refusedNow(QCoreApplication *app)
+{
+    return !app || AppExitState.load() == 2 ||
+           (QThread::currentThread() != app->thread() && QThread::currentThread()->isInterruptionRequested());
+}
+
+// Hands fn to the main thread and waits for it. A call that owns what it uses may be left running at an exit;
+// one that uses the caller's locals never is.
+bool runOnMain(std::function<void()> fn, bool ownsItsValues)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || AppExitState.load() == 2)
+    if (refusedNow(app))
         return false;
     if (QThread::currentThread() == app->thread()) {
         fn();
         return true;
     }
-    // The call may still be queued when the exit starts: the flag decides, under the lock, whether it runs.
-    struct Call {
-        QMutex lock;
-        bool cancelled = false;
-        QSemaphore done;
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(app, [call, fn] {
-        {
-            QMutexLocker lock(&call->lock);
-            if (call->cancelled)
+    auto call = std::make_shared<QueuedCall>();
+    QMetaObject::invokeMethod(
+        app,
+        [call, fn = std::move(fn), ownsItsValues] {
+            if (!call->begin())
                 return;
-        }
-        fn();
-        call->done.release();
-    }, Qt::QueuedConnection);
-    while (!call->done.tryAcquire(1, 50)) {
-        if (AppExitState.load() == 2) {
-            QMutexLocker lock(&call->lock);
-            if (call->done.tryAcquire())
-                return true;
-            call->cancelled = true;
-            return false;
-        }
-    }
-    return true;
+            const int depthStep = ownsItsValues ? 0 : 1;
+            struct Finish {
+                QueuedCall &call;
+                int depthStep;
+                ~Finish()
+                {
+                    synchronizedDepth -= depthStep;
+                    call.finish();
+                }
+            } finish{*call, depthStep};
+            synchronizedDepth += depthStep;
+            fn();
+        },
+        Qt::QueuedConnection);
+    return call->wait(ownsItsValues);
 }
+
+} // namespace
+
+// fn is taken by reference: the calling thread waits for as long as the call may use it.
+bool TThreadBase::Synchronize(const std::function<void()> &fn) { return runOnMain([&fn] { fn(); }, false); }
+
+bool TThreadBase::ShowModal(std::function<void()> fn) { return runOnMain(std::move(fn), true); }
+
+bool TThreadBase::InsideSynchronizedCall() { return synchronizedDepth > 0; }
 
 namespace Threads {
 

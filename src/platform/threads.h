@@ -12,8 +12,11 @@
 // 0 while the program runs; 2 once an exit is under way (threads stop, synchronized calls are refused).
 extern std::atomic<int> AppExitState;
 
-// A worker whose work is Execute(). Created by the main thread; registered while it runs so that an exit
+// A worker whose work is Execute(). Created by the main thread; registered while it exists so that an exit
 // can stop and join it. Self-freeing threads call setAutoDelete(true) before start().
+//
+// A derived class that can be destroyed while it runs stops and waits in its own destructor (stopAndWait()),
+// before its members go: Execute() uses them until it returns. The base only checks that this was done.
 class TThreadBase : public QThread {
     Q_OBJECT
 public:
@@ -33,9 +36,20 @@ public:
     void Resume();
     bool isSuspended() const { return m_suspended.load(); }
 
-    // Runs fn on the main thread and waits for it. Refused (false, fn not run) once an exit is under way,
-    // so a thread never blocks an exit that is waiting for it.
+    // Runs fn on the main thread and waits until it has returned; fn may use the caller's locals. A call still
+    // queued when an exit starts (or when the calling thread is asked to end) is dropped: false, fn not run.
+    // A call already running is waited for, so fn never outlives the locals it uses. fn must not open a
+    // modal box or otherwise wait for the user: use ShowModal() for that.
     static bool Synchronize(const std::function<void()> &fn);
+
+    // Runs fn, which may open a modal box, on the main thread in a queued call and waits until it has
+    // returned. fn owns everything it uses (captured by value): the wait ends without it once an exit is under
+    // way or the calling thread is asked to end, and the box stays the main thread's business. True when fn
+    // ran to its end.
+    static bool ShowModal(std::function<void()> fn);
+
+    // On the main thread: whether a call of Synchronize() is running (a modal box must not open now).
+    static bool InsideSynchronizedCall();
 
     // Sleeps up to ms, waking early on Terminate(); true when the thread should go on.
     bool sleepUnlessTerminated(int ms);
@@ -43,6 +57,9 @@ public:
 protected:
     void run() final;
     virtual void Execute() = 0;
+
+    // For derived destructors: asks the thread to end and waits until Execute() has returned.
+    void stopAndWait();
 
 private:
     std::atomic<bool> m_terminated{false};

@@ -11,8 +11,11 @@
 #include "testdb.h"
 
 #include <QFile>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutex>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -82,10 +85,13 @@ private slots:
     void pulledModemEndsListener();
     void pausedWhileBackingUp();
     void windowPartsLeftEmpty();
+    void openBoxDoesNotHoldTheExit_data();
+    void openBoxDoesNotHoldTheExit();
+    void destroyedWhilePaused();
 
 private:
     void writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &values);
-    void startListener(const ModemSimulator::Options &options = {});
+    void startListener(const ModemSimulator::Options &options = {}, CallerIdWindows windows = {});
     void startPolling();
     qint64 addContact(const QString &name, const QString &column, const QString &number);
     int callCount();
@@ -129,12 +135,14 @@ void TestWcall::writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &va
         QVERIFY(settings.setValue(key, value));
 }
 
-void TestWcall::startListener(const ModemSimulator::Options &options) {
+void TestWcall::startListener(const ModemSimulator::Options &options, CallerIdWindows windows) {
     QVERIFY2(m_sim->start(options), qPrintable(m_sim->error()));
     AppSettings settings;
     if (!settings.has(SettingsKeys::MODEMPORT))
         writeSettings({{SettingsKeys::MODEMPORT, m_sim->portPath()}});
-    m_thread = std::make_unique<TMyThread1>(m_data.get(), recordInto(*m_seen));
+    if (!windows.showCall)
+        windows = recordInto(*m_seen);
+    m_thread = std::make_unique<TMyThread1>(m_data.get(), std::move(windows));
     m_thread->setTimings(quick, 500);
     m_thread->setDirectory(&m_directory);
     m_thread->start();
@@ -415,6 +423,58 @@ void TestWcall::windowPartsLeftEmpty() {
     QVERIFY(m_sim->waitFor([&](const auto &) { return callCount() == 1; }));
     QTRY_COMPARE(CallState, 4);
     QVERIFY(m_thread->isRunning());
+}
+
+// The lookup's error box and the directory lookup wait for the user. An exit that comes while such a box is
+// open ends the listener at once: the box is no part of a call the listener waits for.
+void TestWcall::openBoxDoesNotHoldTheExit_data() {
+    QTest::addColumn<bool>("lookupFails");
+    // A number longer than the lookup's text makes the lookup statement fail.
+    QTest::newRow("lookup error") << true;
+    QTest::newRow("directory lookup") << false;
+}
+
+void TestWcall::openBoxDoesNotHoldTheExit() {
+    QFETCH(bool, lookupFails);
+    writeSettings({{SettingsKeys::OPEN_OUTLOOK_CONTACT, "1"}});
+    bool boxShown = false;
+    bool listenerEndedWhileOpen = false;
+    bool joined = false;
+    const auto box = [&] {
+        boxShown = true;
+        QEventLoop loop; // the modal box's own loop, closed only after the exit is over
+        QTimer::singleShot(0, &loop, [&] {
+            joined = Threads::stopAndJoinAll(5000);
+            listenerEndedWhileOpen = m_thread->isFinished();
+            loop.quit();
+        });
+        loop.exec();
+    };
+    CallerIdWindows windows = recordInto(*m_seen);
+    if (lookupFails)
+        windows.showLookupError = [box](const QString &) { box(); };
+    else
+        windows.lookUpInDirectory = box;
+    startListener({}, std::move(windows));
+    QVERIFY(m_sim->waitForCommandCount("AT", 3));
+    m_sim->play(ModemSimulator::callSteps(
+        {"DATE=0301", "TIME=1200", "NMBR=" + (lookupFails ? QString(150, '7') : QStringLiteral("2101234567"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(boxShown, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(joined, 10000);
+    QVERIFY(listenerEndedWhileOpen);
+}
+
+// A listener object destroyed while the backup holds it paused ends its run before its own parts go.
+void TestWcall::destroyedWhilePaused() {
+    startPolling();
+    m_thread->pauseListening();
+    QTRY_VERIFY(m_thread->isListeningPaused());
+    QElapsedTimer clock;
+    clock.start();
+    m_thread.reset();
+    QVERIFY(clock.elapsed() < 3000);
+    AtModem next(300);
+    QVERIFY2(next.open(m_sim->portPath()), qPrintable(next.lastErrorString()));
 }
 
 QTEST_GUILESS_MAIN(TestWcall)

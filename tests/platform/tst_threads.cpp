@@ -1,6 +1,7 @@
 #include "platform/threads.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -37,6 +38,44 @@ protected:
     }
 };
 
+// One synchronized call that writes into the calling thread's own locals, as the listener and the name-day
+// run do. The thread stays alive after the call, so that a write arriving after the locals' scope has ended
+// lands on a live stack (an AddressSanitizer build reports it; the flags below report it in any build).
+struct CallThatOutlivesTheWait {
+    std::function<void()> duringCall; // runs on the main thread inside the call, before it writes
+    std::atomic<bool> queued{false};
+    std::atomic<bool> ran{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> result{false};
+    std::atomic<bool> callFinishedBeforeReturn{false};
+    std::atomic<bool> callFinished{false};
+
+    QThread *start()
+    {
+        QThread *t = QThread::create([this] {
+            {
+                int written = 0;
+                QString text;
+                queued = true;
+                result = TThreadBase::Synchronize([&] {
+                    ran = true;
+                    if (duringCall)
+                        duringCall();
+                    written = 42;
+                    text = QStringLiteral("written by the main thread");
+                    callFinished = true;
+                });
+                callFinishedBeforeReturn = callFinished.load();
+                returned = true;
+                (void)written;
+            }
+            QThread::msleep(400);
+        });
+        t->start();
+        return t;
+    }
+};
+
 } // namespace
 
 class TestThreads : public QObject {
@@ -45,6 +84,8 @@ private slots:
     void init() { AppExitState = 0; }
     void synchronizeRunsOnMainThread();
     void exitWhileThreadWaitsForMainThreadDoesNotDeadlock();
+    void exitWhileSynchronizedCallRuns();
+    void exitWhileCallIsStillQueued();
     void suspendAndResume();
     void autoDeleteFreesThread();
 };
@@ -69,6 +110,44 @@ void TestThreads::exitWhileThreadWaitsForMainThreadDoesNotDeadlock()
     QVERIFY(t.isFinished());
     QCOMPARE(AppExitState.load(), 2);
     QVERIFY(!TThreadBase::Synchronize([] {}));
+}
+
+void TestThreads::exitWhileSynchronizedCallRuns()
+{
+    // The exit starts while the call is under way on the main thread (here from an event loop inside the call,
+    // as a tray Exit or a session's end reaches a program that is busy in a call).
+    CallThatOutlivesTheWait call;
+    call.duringCall = [] {
+        AppExitState = 2;
+        QTest::qWait(300);
+    };
+    std::unique_ptr<QThread> thread(call.start());
+    QTRY_VERIFY_WITH_TIMEOUT(call.returned, 10000);
+    QVERIFY(call.ran);
+    QVERIFY2(call.callFinishedBeforeReturn, "the thread went on while its call was still running");
+    QVERIFY(call.result);
+    QVERIFY(thread->wait(5000));
+}
+
+void TestThreads::exitWhileCallIsStillQueued()
+{
+    CallThatOutlivesTheWait call;
+    std::unique_ptr<QThread> thread(call.start());
+    // The main thread is busy elsewhere while the call waits in its queue, and the exit starts meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    while (!call.queued && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    QThread::msleep(100);
+    AppExitState = 2;
+    QVERIFY(Threads::stopAndJoinAll(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(call.returned, 5000);
+    QCoreApplication::processEvents();
+    QVERIFY2(!call.ran, "a call still queued at the exit ran");
+    QVERIFY(!call.result);
+    QVERIFY(thread->wait(5000));
+    QCoreApplication::processEvents();
+    QVERIFY(!call.ran);
 }
 
 void TestThreads::suspendAndResume()
