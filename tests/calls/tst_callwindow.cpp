@@ -47,6 +47,8 @@
 #include <functional>
 #include <memory>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +203,9 @@ void TestCallWindow::initTestCase() {
     qputenv("TMPDIR", m_tmp->path().toLocal8Bit());
     // A private message bus stands in for the system bus, so that the test can play logind.
     m_bus = std::make_unique<QProcess>();
+    // The bus ends with this test program even when it crashes or is killed for a time-out: a bus left behind
+    // keeps every descriptor the test was given.
+    m_bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     if (m_bus->waitForStarted(3000) && m_bus->waitForReadyRead(5000))
         m_busAddress = QString::fromUtf8(m_bus->readLine()).trimmed();
