@@ -3,6 +3,7 @@
 #include "data/sqltext.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -153,17 +154,43 @@ void ContactStore::setPicture(qint64 contact, qint64 fileAa) const
 
 void ContactStore::deleteContact(qint64 aa) const
 {
-    const QVariantMap key{{QStringLiteral("K"), aa}};
+    deleteContacts({aa});
+}
+
+void ContactStore::deleteContacts(const QList<qint64> &keys) const
+{
+    QList<qint64> contacts;
+    {
+        QSet<qint64> seen;
+        for (qint64 k : keys)
+            if (!seen.contains(k)) {
+                seen.insert(k);
+                contacts << k;
+            }
+    }
+    if (contacts.isEmpty())
+        return;
     {
         Transaction t(m_connection);
-        Db::exec(m_connection, QStringLiteral("DELETE FROM FILESCONT WHERE AA IN (SELECT AA FROM FILES WHERE CONTCODE = :K)"), key);
-        Db::exec(m_connection, QStringLiteral("DELETE FROM FILES WHERE CONTCODE = :K"), key);
-        Db::exec(m_connection, QStringLiteral("DELETE FROM RANDEVU WHERE CONTCODE = :K"), key);
-        Db::exec(m_connection, QStringLiteral("DELETE FROM KATS WHERE CONTCODE = :K"), key);
-        Db::exec(m_connection, QStringLiteral("DELETE FROM EPAFES WHERE AA = :K"), key);
+        const QList<SqlText::InList> groups = SqlText::inLists(contacts);
+        // The contents by their own key (FILESCONT's primary key), not through a subquery over the whole table.
+        QList<qint64> files;
+        for (const SqlText::InList &g : groups) {
+            const SqlText::Positional p = SqlText::toPositional(
+                QStringLiteral("SELECT AA FROM FILES WHERE CONTCODE IN (%1)").arg(g.placeholders), g.values);
+            forEachRow(m_connection, p.sql, p.values, [&](const QSqlQuery &q) { files << q.value(0).toLongLong(); });
+        }
+        for (const SqlText::InList &g : SqlText::inLists(files))
+            Db::exec(m_connection, QStringLiteral("DELETE FROM FILESCONT WHERE AA IN (%1)").arg(g.placeholders),
+                     g.values);
+        for (const char *statement : {"DELETE FROM FILES WHERE CONTCODE IN (%1)", "DELETE FROM RANDEVU WHERE CONTCODE IN (%1)",
+                                      "DELETE FROM KATS WHERE CONTCODE IN (%1)", "DELETE FROM EPAFES WHERE AA IN (%1)"})
+            for (const SqlText::InList &g : groups)
+                Db::exec(m_connection, QString::fromLatin1(statement).arg(g.placeholders), g.values);
         t.commit();
     }
-    emit changes().contactRemoved(aa);
+    for (qint64 k : contacts)
+        emit changes().contactRemoved(k);
     emit changes().categoriesChanged();
 }
 

@@ -67,6 +67,9 @@ public:
     // its FILES rows, its FILES rows, its RANDEVU rows, its KATS rows, its EPAFES row. A failure rolls back
     // everything (no FILES row is left without its contents). INCOMING rows keep their CONTCODE.
     void deleteContact(qint64 aa) const;
+    // The same for any number of contacts (keys bound in groups the database accepts), all in one
+    // transaction: every contact is deleted, or none. Repeated keys count once.
+    void deleteContacts(const QList<qint64> &keys) const;
 
     // --- FILES / FILESCONT ------------------------------------------------------------------------------
     // Stores a FILES row and then its FILESCONT row under the key the database gave the FILES row, both in one

@@ -27,6 +27,7 @@ private slots:
     void categories();
     void deleteRemovesEverythingOfTheContactOnly();
     void failedDeleteLeavesEveryRow();
+    void deleteManyInGroupsOfOneTransaction();
     void changesAreAnnounced();
 
 private:
@@ -229,6 +230,42 @@ void TestContactStore::failedDeleteLeavesEveryRow()
     QCOMPARE(count("SELECT COUNT(*) FROM KATS WHERE CONTCODE = :K", k), 1);
     // The connection is usable afterwards (no transaction left running).
     QVERIFY(m_store->insertContact({{"ONOMA", "After"}}) > 0);
+}
+
+void TestContactStore::deleteManyInGroupsOfOneTransaction()
+{
+    // More keys than one IN list takes, each contact with a file pair, a repeated key, one contact kept.
+    QList<qint64> keys;
+    {
+        Transaction t(conn());
+        for (int i = 0; i < 3100; ++i) {
+            const qint64 k = Db::insertReturning(conn(), "INSERT INTO EPAFES (ONOMA) VALUES ('c') RETURNING AA").toLongLong();
+            Db::exec(conn(), "INSERT INTO FILES (AA, CONTCODE, FTYPE) VALUES (:K, :K, 'FILE')", {{"K", k}});
+            Db::exec(conn(), "INSERT INTO FILESCONT (AA, FILECONT) VALUES (:K, 'x')", {{"K", k}});
+            keys << k;
+        }
+        t.commit();
+    }
+    const qint64 kept = keys.takeLast();
+    keys << keys.first();
+    QSignalSpy removed(&ContactChanges::instance(), &ContactChanges::contactRemoved);
+
+    // A failure in the last group of the last statement: not one of them goes.
+    Db::exec(conn(), "CREATE EXCEPTION NO_DELETE 'the last one is guarded'");
+    Db::exec(conn(), QStringLiteral("CREATE TRIGGER EPAFES_GUARD FOR EPAFES BEFORE DELETE AS BEGIN "
+                                    "IF (OLD.AA = %1) THEN EXCEPTION NO_DELETE; END").arg(keys.at(3098)));
+    QVERIFY_THROWS_EXCEPTION(DbError, m_store->deleteContacts(keys));
+    QCOMPARE(count("SELECT COUNT(*) FROM EPAFES"), 3100);
+    QCOMPARE(count("SELECT COUNT(*) FROM FILESCONT"), 3100);
+    QCOMPARE(removed.size(), 0);
+
+    Db::exec(conn(), "DROP TRIGGER EPAFES_GUARD");
+    m_store->deleteContacts(keys);
+    QCOMPARE(count("SELECT COUNT(*) FROM EPAFES"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM FILES"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM FILESCONT"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM EPAFES WHERE AA = :K", {{"K", kept}}), 1);
+    QCOMPARE(removed.size(), 3099);
 }
 
 void TestContactStore::changesAreAnnounced()
