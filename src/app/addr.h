@@ -143,12 +143,17 @@ public:
 
     // The main-window interface (mainwindowinterface.h), mostly forwarders to the handlers above.
     QStringList contactCategories() const override;
+    QString langCode() const override { return LangCode; }
     void openNewContactEditor(const QString &callNumber = QString()) override;
     void openContactEditor(qint64 key) override;
     void editCurrentContact() override;
     void contactsChanged() override;
     bool locateContact(qint64 key) override;
     void newAppointmentForCurrentContact() override;
+    void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) override;
+    // The message editor is not built yet: a request goes to messageEditorOpener when one is set (tests).
+    void OpenMessageEditor(int mode, const QString &address = QString()) override;
+    std::function<void(int mode, const QString &address)> messageEditorOpener;
     void showFrame() override;
     void showFrameMaximized() override;
     void closeFrame() override;

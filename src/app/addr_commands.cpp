@@ -2,6 +2,7 @@
 // request, the contacts list after a save, and the start and end of the server-deletion thread.
 #include "app/addr.h"
 
+#include "app/gradbutton.h"
 #include "app/localization.h"
 #include "calls/melvaro_main.h"
 #include "contacts/contactlist.h"
@@ -15,12 +16,12 @@
 #include <QMutexLocker>
 
 void TForm2::wireContactOpeners() {
-    MenuItem41 = contactsPage->PopupMenu10->addAction(L10n::str(L10n::Key::form2popupmenu10menuitem41caption));
-    MenuItem41->setObjectName(QStringLiteral("MenuItem41"));
-    MenuItem42 = contactsPage->PopupMenu10->addAction(L10n::str(L10n::Key::form2popupmenu10menuitem42caption));
-    MenuItem42->setObjectName(QStringLiteral("MenuItem42"));
+    MenuItem41 = contactsPage->MenuItem41;
+    MenuItem42 = contactsPage->MenuItem42;
     connect(MenuItem41, &QAction::triggered, this, [this] { MenuItem41Click(); });
     connect(MenuItem42, &QAction::triggered, this, &TForm2::MenuItem42Click);
+    connect(contactsPage->GradButton2, &QPushButton::clicked, this, &TForm2::GradButton2Click);
+    connect(contactsPage->GradButton3, &QPushButton::clicked, this, &TForm2::GradButton3Click);
 }
 
 void TForm2::MenuItem41Click(const QString &callNumber) {

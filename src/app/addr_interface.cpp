@@ -42,6 +42,13 @@ void TForm2::newAppointmentForCurrentContact() {
     MenuItem13Click();
 }
 
+void TForm2::OpenAppointmentEditor(qint64, const QDateTime &) {}
+
+void TForm2::OpenMessageEditor(int mode, const QString &address) {
+    if (messageEditorOpener)
+        messageEditorOpener(mode, address);
+}
+
 void TForm2::showFrame() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -84,4 +91,6 @@ bool TForm2::queueServerDeletions(const QStringList &lines) {
 
 void TForm2::ReloadMessageList() {}
 void TForm2::RefreshAppointmentList() {}
-void TForm2::RefreshContactAppointments() {}
+void TForm2::RefreshContactAppointments() {
+    contactsPage->RefreshContactAppointments();
+}

@@ -6,6 +6,7 @@
 //
 // Everything here is called on the main thread; a thread reaches it only through a synchronized call.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,9 @@ public:
     virtual MainData &data() = 0;
     // The category names that the contacts page offers after "All", as it offers them now.
     virtual QStringList contactCategories() const = 0;
+    // The language code of the moment ("en", "el", "ru" or the system's): it names the help page and the
+    // report templates.
+    virtual QString langCode() const = 0;
 
     // ---- contacts ----
     // Opens a contact editor window for a new contact; with a call's number the new contact gets that number
@@ -40,6 +44,13 @@ public:
     virtual bool locateContact(qint64 key) = 0;
     // Create > Appointment: a new appointment for the contacts page's current contact.
     virtual void newAppointmentForCurrentContact() = 0;
+
+    // ---- calendar, mail ----
+    // Opens the stored entry with that key (one of the series created at creTime) in an editor window.
+    virtual void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) = 0;
+    // Opens a message editor window in a mode (0 a new message, optionally to `address`; 1 reply, 2 reply to
+    // all, 3 forward, 4 a stored message opened again). Callers of mode 0 check first that an account exists.
+    virtual void OpenMessageEditor(int mode, const QString &address = QString()) = 0;
 
     // ---- frame ----
     // Brings the main window to the front, out of the minimized state.

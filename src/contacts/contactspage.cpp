@@ -1,6 +1,8 @@
 #include "contacts/contactspage.h"
 
+#include "app/gradbutton.h"
 #include "app/localization.h"
+#include "app/mainwindowinterface.h"
 #include "contacts/contactgridlink.h"
 #include "contacts/contactindex.h"
 #include "contacts/contactlist.h"
@@ -14,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -62,14 +65,13 @@ QPixmap sortImage(int image)
 } // namespace
 
 ContactsPage::ContactsPage(QWidget *parent)
-    : QWidget(parent), dbGrid2(new QTableView(this)), PageControl2(new QTabWidget(this)),
-      Label49(new QLabel(this)), PopupMenu10(new QMenu(this)), PopupMenu13(new QMenu(this)),
+    : QWidget(parent), dbGrid2(new QTableView(this)), GroupBox5(new ContactDetails(this)),
+      PageControl2(GroupBox5->PageControl2), Label49(new QLabel(this)), PopupMenu10(new QMenu(this)), PopupMenu13(new QMenu(this)),
       m_list(new ContactList(nullptr, Db::mainConnectionName, this)), m_search(new ContactSearchPanel(m_list, this))
 {
     setObjectName(QStringLiteral("TabSheet_Contacts"));
     SpkRollPanel3 = m_search->SpkRollPanel3;
     dbGrid2->setObjectName(QStringLiteral("dbGrid2"));
-    PageControl2->setObjectName(QStringLiteral("PageControl2"));
     Label49->setObjectName(QStringLiteral("Label49"));
     PopupMenu10->setObjectName(QStringLiteral("PopupMenu10"));
     PopupMenu13->setObjectName(QStringLiteral("PopupMenu13"));
@@ -118,6 +120,9 @@ ContactsPage::ContactsPage(QWidget *parent)
     connect(PopupMenu13, &QMenu::aboutToShow, this, &ContactsPage::PopupMenu13Popup);
     connect(PopupMenu13, &QMenu::aboutToHide, this, &ContactsPage::PopupMenu13Close);
 
+    dbGrid2->viewport()->installEventFilter(this);
+    buildCommands();
+
     connect(m_list, &ContactList::opened, this, &ContactsPage::EPAFESAfterOpen);
     connect(m_list, &ContactList::currentChanged, this, [this] {
         if (!m_list->isOpen())
@@ -131,7 +136,13 @@ ContactsPage::ContactsPage(QWidget *parent)
     layout->setSpacing(4);
     layout->addWidget(m_search);
     layout->addWidget(dbGrid2, 1);
-    layout->addWidget(PageControl2);
+    auto *commands = new QHBoxLayout;
+    commands->setSpacing(4);
+    for (GradButton *b : {GradButton2, GradButton3, GradButton4, GradButton5, GradButton6})
+        commands->addWidget(b);
+    commands->addStretch();
+    layout->addLayout(commands);
+    layout->addWidget(GroupBox5);
 
     setSortMark(0, 1);
     applyTranslation();
@@ -142,6 +153,7 @@ ContactsPage::~ContactsPage() = default;
 void ContactsPage::openContacts(MainData &data)
 {
     m_data = &data;
+    GroupBox5->setData(&data);
     data.EPAFES.close();
     data.EPAFES.setSql(QStringLiteral("SELECT * FROM EPAFES WHERE AA = :AA"));
     m_list->setContactIndex(&data.contactIndex());
@@ -173,6 +185,8 @@ void ContactsPage::fillCategoryFilter()
 void ContactsPage::applyTranslation()
 {
     m_search->applyTranslation();
+    GroupBox5->applyTranslation();
+    translateCommands();
     for (int i = 0; i < GridColumns; ++i) {
         m_list->setTitle(i, L10n::str(titleKeys[i]));
         MenuItem[i]->setText(L10n::str(menuKeys[i]));
@@ -192,9 +206,35 @@ void ContactsPage::showCurrentContact()
         return;
     try {
         m_list->loadCurrentInto(m_data->EPAFES);
+        // EPAFESAfterScroll: the details of the contact now current, or none for an empty list.
+        GroupBox5->EPAFESAfterScroll();
     } catch (const DbError &err) {
         Prompts::error(err.message());
     }
+}
+
+void ContactsPage::RefreshContactAppointments()
+{
+    GroupBox5->RefreshContactAppointments();
+}
+
+bool ContactsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == dbGrid2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *e = static_cast<QMouseEvent *>(event);
+        dbGrid2DblClick(dbGrid2->viewport()->mapTo(dbGrid2, e->position().toPoint()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContactsPage::dbGrid2DblClick(const QPoint &pos)
+{
+    // The title row is the grid's header: a double click there sorts or resizes, it opens nothing.
+    const QHeaderView *titles = dbGrid2->horizontalHeader();
+    if (pos.y() < titles->geometry().bottom() + 1)
+        return;
+    if (MainWindowInterface *main = mainWindow())
+        main->editCurrentContact();
 }
 
 void ContactsPage::setSortMark(int column, int image)

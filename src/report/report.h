@@ -10,7 +10,7 @@
 //     const ReportRowsOf<Dataset> calls(data.INCOMING);  // the dataset as it stands; nothing copied
 //     Report report;
 //     report.setRows(QStringLiteral("INCOMING"), &calls); // every data set the template may name, before loading
-//     if (!report.loadTemplate(QStringLiteral("incoming"), Form2->LangCode)) {
+//     if (!report.loadTemplate(QStringLiteral("incoming"), mainWindow()->langCode())) {
 //         Prompts::error(report.errorString());           // malformed, another root, unknown data set or field
 //         return;                                         // (the message names file, line and column)
 //     }

@@ -4,6 +4,7 @@
 #include "app/addr.h"
 #include "app/gradbutton.h"
 #include "calls/melvaro_main.h"
+#include "contacts/contactspage.h"
 #include "platform/threads.h"
 
 #include "startupwindows.h"
@@ -72,7 +73,7 @@ void TestHeaderMenus::init() {
 }
 
 void TestHeaderMenus::cleanup() {
-    for (const char *name : {"BCButton1", "BCButton2", "BCButton3", "GradButton1"})
+    for (const char *name : {"BCButton1", "BCButton2", "BCButton3", "GradButton1", "GradButton4", "GradButton5"})
         menuOf(name)->hide();
     destroyStartupWindows();
     m_db.reset();
@@ -85,6 +86,10 @@ QMenu *TestHeaderMenus::menuOf(const QString &name) const {
         return Form2->settings_menu;
     if (name == QLatin1String("BCButton3"))
         return Form2->help_menu;
+    if (name == QLatin1String("GradButton4"))
+        return Form2->contactsPage->PopupMenu1;
+    if (name == QLatin1String("GradButton5"))
+        return Form2->contactsPage->PopupMenu2;
     return Form2->PopupMenu4;
 }
 
@@ -104,6 +109,10 @@ void TestHeaderMenus::nextClickAfterAClose_data() {
                                                    << "click-on-the-button";
     QTest::newRow("BCButton3-click-on-the-button") << "BCButton3"
                                                    << "click-on-the-button";
+    // The contacts page's "Print" and "Delete" follow the same rule.
+    for (const char *name : {"GradButton4", "GradButton5"})
+        for (const char *closeBy : {"click-on-the-button", "click-elsewhere"})
+            QTest::addRow("%s-%s", name, closeBy) << QString::fromLatin1(name) << QString::fromLatin1(closeBy);
 }
 
 // Whatever closed the menu, it stays closed, its button's Tag says so, and the very next click opens it.

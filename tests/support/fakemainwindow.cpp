@@ -36,6 +36,15 @@ void FakeMainWindow::newAppointmentForCurrentContact() {
     log(QStringLiteral("newAppointmentForCurrentContact"));
 }
 
+void FakeMainWindow::OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) {
+    log(QStringLiteral("OpenAppointmentEditor"),
+        {QString::number(appAa), creTime.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss"))});
+}
+
+void FakeMainWindow::OpenMessageEditor(int mode, const QString &address) {
+    log(QStringLiteral("OpenMessageEditor"), {QString::number(mode), address});
+}
+
 void FakeMainWindow::showFrame() {
     log(QStringLiteral("showFrame"));
 }

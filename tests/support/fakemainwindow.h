@@ -30,12 +30,16 @@ public:
 
     MainData &data() override { return m_data; }
     QStringList contactCategories() const override { return categories; }
+    QString language = QStringLiteral("en"); // langCode()
+    QString langCode() const override { return language; }
     void openNewContactEditor(const QString &callNumber = QString()) override;
     void openContactEditor(qint64 key) override;
     void editCurrentContact() override;
     void contactsChanged() override;
     bool locateContact(qint64 key) override;
     void newAppointmentForCurrentContact() override;
+    void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) override;
+    void OpenMessageEditor(int mode, const QString &address = QString()) override;
     void showFrame() override;
     void showFrameMaximized() override;
     void closeFrame() override;
