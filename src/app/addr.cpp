@@ -17,6 +17,7 @@
 #include "contacts/contactspage.h"
 #include "contacts/importdata.h"
 #include "data/maindata.h"
+#include "mail/mailaccounts.h"
 #include "mail/mailpage.h"
 #include "platform/appsettings.h"
 #include "platform/autostart.h"
@@ -371,10 +372,8 @@ void TForm2::FormCreate()
     contactsPage->openContacts(d);
     d.MAILFOLDERS.open();
     d.MAILACCOUNTS.open();
-    if (d.MAILACCOUNTS.recordCount() > 0) {
-        mailPage->GradButton21->setEnabled(true);
-        mailPage->GradButton20->setEnabled(true);
-    }
+    if (d.MAILACCOUNTS.recordCount() > 0)
+        setCheckSendMailEnabled(true);
     d.MAIL_ACC_DET.open();
     DelemailsLock = std::make_unique<QMutex>();
 
@@ -556,7 +555,7 @@ void TForm2::MenuItem14Click() {}
 void TForm2::MenuItem24Click() {}
 void TForm2::MenuItem51Click() { Form18->exec(); }
 void TForm2::MenuItem9Click() { Form6->exec(); }
-void TForm2::MenuItem56Click() {}
+void TForm2::MenuItem56Click() { Form17->exec(); }
 void TForm2::MenuItem57Click() {}
 void TForm2::MenuItem8Click() { Form7->exec(); }
 

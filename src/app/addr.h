@@ -159,6 +159,7 @@ public:
     void closeFrame() override;
     void showModemState(bool connected, const QString &hint) override;
     void setStatusText(const QString &text) override;
+    void setCheckSendMailEnabled(bool enabled) override;
     bool emptyTrashRunning() const override { return EmptyTrashThread != nullptr; }
     bool queueServerDeletions(const QStringList &lines) override;
 

@@ -2,11 +2,13 @@
 // forwarder to the handler, page or control that does the work.
 #include "app/addr.h"
 
+#include "app/gradbutton.h"
 #include "app/pictures.h"
 #include "contacts/contactsearchpanel.h"
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
 #include "data/maindata.h"
+#include "mail/mailpage.h"
 
 #include <QLabel>
 #include <QMutexLocker>
@@ -74,6 +76,11 @@ void TForm2::showModemState(bool connected, const QString &hint) {
 
 void TForm2::setStatusText(const QString &text) {
     StatusPanel0->setText(text);
+}
+
+void TForm2::setCheckSendMailEnabled(bool enabled) {
+    mailPage->GradButton21->setEnabled(enabled);
+    mailPage->GradButton20->setEnabled(enabled);
 }
 
 bool TForm2::queueServerDeletions(const QStringList &lines) {

@@ -63,6 +63,8 @@ public:
     virtual void showModemState(bool connected, const QString &hint) = 0;
     // Panel 0 of the status bar.
     virtual void setStatusText(const QString &text) = 0;
+    // The e-mail page's "Check/Send mail" buttons (GradButton21 and its drop-down part GradButton20).
+    virtual void setCheckSendMailEnabled(bool enabled) = 0;
 
     // ---- the tray Exit's clean-up ----
     // Starts emptying the Trash when no such run goes on.

@@ -4,6 +4,7 @@
 
 #include "mail/accountscontroller.h"
 
+#include "accountsamples.h"
 #include "data/database.h"
 #include "data/maindata.h"
 #include "mail/accountstore.h"
@@ -22,23 +23,6 @@ using Notice = AccountsController::Notice;
 Q_DECLARE_METATYPE(AccountsController::Text)
 
 namespace {
-
-MailAccount complete(qint64 aa, const QString &name) {
-    MailAccount a;
-    a.aa = aa;
-    a.accountName = name;
-    a.email = name + QStringLiteral("@example.org");
-    a.senderField = QStringLiteral("ACCOUNT_NAME");
-    a.pop3Server = QStringLiteral("pop.example.org");
-    a.pop3Port = QStringLiteral("110");
-    a.pop3User = name + QStringLiteral("-pop");
-    a.pop3Password = QStringLiteral("pop-secret");
-    a.smtpServer = QStringLiteral("smtp.example.org");
-    a.smtpPort = QStringLiteral("25");
-    a.smtpUser = name + QStringLiteral("-smtp");
-    a.smtpPassword = QStringLiteral("smtp-secret");
-    return a;
-}
 
 int detailRows(const QString &connection, qint64 aa) {
     return Db::scalar(connection, QStringLiteral("SELECT COUNT(*) FROM MAIL_ACC_DET WHERE AA = :AA"),
@@ -113,7 +97,7 @@ void TestAccountsController::openDatasets() {
 }
 
 void TestAccountsController::newAccountThenCancelLeavesOthersEditable() {
-    const QList<qint64> keys = seed({complete(0, QStringLiteral("one")), complete(0, QStringLiteral("two"))});
+    const QList<qint64> keys = seed({completeAccount(QStringLiteral("one")), completeAccount(QStringLiteral("two"))});
     openDatasets();
     QSignalSpy focus(m_ctl.get(), &AccountsController::focusRequested);
 
@@ -150,7 +134,7 @@ void TestAccountsController::newAccountThenCancelLeavesOthersEditable() {
 }
 
 void TestAccountsController::failedNewAccountStaysInBrowse() {
-    seed({complete(0, QStringLiteral("one"))});
+    seed({completeAccount(QStringLiteral("one"))});
     openDatasets();
     Db::exec(c(), QStringLiteral("CREATE EXCEPTION TEST_FAILURE 'test failure'"));
     Db::exec(c(), QStringLiteral("CREATE TRIGGER TEST_FAIL FOR MAIL_ACC_DET BEFORE INSERT AS BEGIN EXCEPTION "
@@ -168,8 +152,8 @@ void TestAccountsController::failedNewAccountStaysInBrowse() {
 }
 
 void TestAccountsController::deletingTheDefaultPassesIt() {
-    const QList<qint64> keys = seed(
-        {complete(0, QStringLiteral("one")), complete(0, QStringLiteral("two")), complete(0, QStringLiteral("three"))});
+    const QList<qint64> keys = seed({completeAccount(QStringLiteral("one")), completeAccount(QStringLiteral("two")),
+                                     completeAccount(QStringLiteral("three"))});
     AccountStore::makeDefault(c(), keys.at(0));
     openDatasets();
     QCOMPARE(currentAa(), keys.at(0));
@@ -185,7 +169,7 @@ void TestAccountsController::deletingTheDefaultPassesIt() {
 }
 
 void TestAccountsController::checkSendFollowsTheNumberOfAccounts() {
-    seed({complete(0, QStringLiteral("only"))});
+    seed({completeAccount(QStringLiteral("only"))});
     openDatasets();
     QSignalSpy available(m_ctl.get(), &AccountsController::mailCommandsAvailable);
 
@@ -196,7 +180,7 @@ void TestAccountsController::checkSendFollowsTheNumberOfAccounts() {
 
     m_ctl->newAccount(QStringLiteral("again"));
     QCOMPARE(available.size(), 1); // a new account counts once it is saved
-    const MailAccount filled = complete(0, QStringLiteral("again"));
+    const MailAccount filled = completeAccount(QStringLiteral("again"));
     for (const auto &[field, value] : {std::pair{Text::Email, filled.email},
                                        {Text::Pop3Server, filled.pop3Server},
                                        {Text::Pop3User, filled.pop3User},
@@ -259,7 +243,7 @@ void TestAccountsController::saveRefusedWhileARoseFieldIsEmpty() {
     QFETCH(QString, value);
     QFETCH(bool, saves);
     QFETCH(QString, fix);
-    const qint64 aa = seed({complete(0, QStringLiteral("one"))}).first();
+    const qint64 aa = seed({completeAccount(QStringLiteral("one"))}).first();
     openDatasets();
     QSignalSpy notices(m_ctl.get(), &AccountsController::notice);
 
@@ -289,7 +273,7 @@ void TestAccountsController::saveRefusedWhileARoseFieldIsEmpty() {
 }
 
 void TestAccountsController::failedSaveStaysInEditing() {
-    const qint64 aa = seed({complete(0, QStringLiteral("one"))}).first();
+    const qint64 aa = seed({completeAccount(QStringLiteral("one"))}).first();
     openDatasets();
     Db::exec(c(), QStringLiteral("CREATE EXCEPTION TEST_FAILURE 'test failure'"));
     Db::exec(c(), QStringLiteral("CREATE TRIGGER TEST_FAIL FOR MAIL_ACC_DET BEFORE UPDATE AS BEGIN EXCEPTION "
@@ -310,10 +294,10 @@ void TestAccountsController::failedSaveStaysInEditing() {
 }
 
 void TestAccountsController::smtpLoginOfTheIncomingServer() {
-    MailAccount same = complete(0, QStringLiteral("same"));
+    MailAccount same = completeAccount(QStringLiteral("same"));
     same.smtpUser = same.pop3User;
     same.smtpPassword = same.pop3Password;
-    const QList<qint64> keys = seed({same, complete(0, QStringLiteral("different"))});
+    const QList<qint64> keys = seed({same, completeAccount(QStringLiteral("different"))});
     openDatasets();
     QVERIFY(m_ctl->useIncomingSettings());
     QVERIFY(!m_ctl->smtpLoginEnabled());
@@ -365,7 +349,7 @@ void TestAccountsController::senderChoice() {
     QFETCH(int, expectedItem);
     QFETCH(QString, expectedField);
     QFETCH(bool, refused);
-    MailAccount a = complete(0, QStringLiteral("one"));
+    MailAccount a = completeAccount(QStringLiteral("one"));
     a.senderField = QStringLiteral("ORG");
     a.org = QStringLiteral("Stored org");
     const qint64 aa = seed({a}).first();
@@ -391,7 +375,7 @@ void TestAccountsController::senderChoice() {
 }
 
 void TestAccountsController::daysBox() {
-    MailAccount a = complete(0, QStringLiteral("one"));
+    MailAccount a = completeAccount(QStringLiteral("one"));
     a.delAfterDays = 30;
     const qint64 aa = seed({a}).first();
     openDatasets();
@@ -422,9 +406,9 @@ void TestAccountsController::daysBox() {
 }
 
 void TestAccountsController::showingAnAccountWritesNothing() {
-    MailAccount withDays = complete(0, QStringLiteral("with-days"));
+    MailAccount withDays = completeAccount(QStringLiteral("with-days"));
     withDays.delAfterDays = 10;
-    const QList<qint64> keys = seed({withDays, complete(0, QStringLiteral("no-days"))});
+    const QList<qint64> keys = seed({withDays, completeAccount(QStringLiteral("no-days"))});
     openDatasets();
     QVERIFY(m_ctl->daysTicked());
 
@@ -439,7 +423,8 @@ void TestAccountsController::showingAnAccountWritesNothing() {
 }
 
 void TestAccountsController::passwordsShownPlainAndAskedAgainWhenUnreadable() {
-    const QList<qint64> keys = seed({complete(0, QStringLiteral("plain")), complete(0, QStringLiteral("damaged"))});
+    const QList<qint64> keys =
+        seed({completeAccount(QStringLiteral("plain")), completeAccount(QStringLiteral("damaged"))});
     Db::exec(c(), QStringLiteral("UPDATE MAIL_ACC_DET SET POP3_PASSWRD = 'typed-long-ago' WHERE AA = :AA"),
              {{QStringLiteral("AA"), keys.at(0)}});
     Db::exec(c(), QStringLiteral("UPDATE MAIL_ACC_DET SET POP3_PASSWRD = 'mvp1:AAAAbroken' WHERE AA = :AA"),
@@ -461,8 +446,8 @@ void TestAccountsController::passwordsShownPlainAndAskedAgainWhenUnreadable() {
 }
 
 void TestAccountsController::makeDefaultMarksTheCurrentAccount() {
-    const QList<qint64> keys = seed(
-        {complete(0, QStringLiteral("one")), complete(0, QStringLiteral("two")), complete(0, QStringLiteral("three"))});
+    const QList<qint64> keys = seed({completeAccount(QStringLiteral("one")), completeAccount(QStringLiteral("two")),
+                                     completeAccount(QStringLiteral("three"))});
     AccountStore::makeDefault(c(), keys.at(0));
     openDatasets();
     QVERIFY(m_data->MAILACCOUNTS.locate(QStringLiteral("AA"), keys.at(2)));

@@ -3,6 +3,7 @@
 
 #include "mail/accountstore.h"
 
+#include "accountsamples.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "mail/mailtables.h"
@@ -45,21 +46,17 @@ QList<qint64> defaults(const QString &connection) {
     return out;
 }
 
+// A complete account with every option and text set, so that a lost column shows.
 MailAccount filledIn(qint64 aa, const QString &name) {
-    MailAccount a;
-    a.aa = aa;
-    a.accountName = name;
+    MailAccount a = completeAccount(name, aa);
     a.fullName = QStringLiteral("Μαρία Π.");
     a.org = QStringLiteral("Org");
-    a.email = name + QStringLiteral("@example.org");
     a.replyTo = QStringLiteral("reply@example.org");
     a.senderField = QStringLiteral("FULLNAME");
-    a.pop3Server = QStringLiteral("pop.example.org");
     a.pop3Port = QStringLiteral("995");
     a.pop3User = name;
     a.pop3Password = QStringLiteral("pop-σειρά-1");
     a.pop3Ssl = true;
-    a.smtpServer = QStringLiteral("smtp.example.org");
     a.smtpPort = QStringLiteral("465");
     a.smtpUser = name;
     a.smtpPassword = QStringLiteral("smtp-2");

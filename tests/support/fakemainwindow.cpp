@@ -66,6 +66,10 @@ void FakeMainWindow::setStatusText(const QString &text) {
     log(QStringLiteral("setStatusText"), {text});
 }
 
+void FakeMainWindow::setCheckSendMailEnabled(bool enabled) {
+    log(QStringLiteral("setCheckSendMailEnabled"), {QString::number(int(enabled))});
+}
+
 void FakeMainWindow::StartEmptyTrash() {
     log(QStringLiteral("StartEmptyTrash"));
     m_emptyTrashRunning = emptyTrashStarts;

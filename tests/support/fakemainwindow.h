@@ -45,6 +45,7 @@ public:
     void closeFrame() override;
     void showModemState(bool connected, const QString &hint) override;
     void setStatusText(const QString &text) override;
+    void setCheckSendMailEnabled(bool enabled) override;
     void StartEmptyTrash() override;
     bool emptyTrashRunning() const override { return m_emptyTrashRunning; }
     bool queueServerDeletions(const QStringList &lines) override;
