@@ -96,7 +96,7 @@ void TestThreads::synchronizeRunsOnMainThread()
     QThread *t = QThread::create([&seen] { TThreadBase::Synchronize([&seen] { seen = QThread::currentThread(); }); });
     t->start();
     QTRY_VERIFY(t->isFinished());
-    QCOMPARE(seen, qApp->thread());
+    QCOMPARE(seen, QCoreApplication::instance()->thread());
     delete t;
 }
 
