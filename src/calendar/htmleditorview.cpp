@@ -1,138 +1,104 @@
 #include "calendar/htmleditorview.h"
 
-#include <QContextMenuEvent>
-#include <QDir>
-#include <QLoggingCategory>
-#include <QMenu>
+#include "webview/webviewfactory.h"
+#include "webview/webviews.h"
+
+#include <QLabel>
 #include <QPointer>
-#include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
+#include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcEditorPage, "melvaro.editor.page", QtWarningMsg)
-
-namespace {
-
-bool sameLocalFile(const QUrl &url, const QString &path) {
-    return url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(path);
-}
-
-// Refuses every request that would leave the machine: a document from outside loads no remote pictures,
-// style sheets or frames (nothing tells its sender that it was opened).
-class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("file") && scheme != QLatin1String("data") && scheme != QLatin1String("blob"))
-            info.block(true);
-    }
-};
-
-// The page stays on the editing page: the only navigations are our own load of the page and the page's
-// frame loading the document. Reloads, history steps, links and anything the document might start are
-// refused (a reload would also read a file that another window may have replaced meanwhile).
-class EditorPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
-        if (isMainFrame)
-            return type == NavigationTypeTyped && sameLocalFile(url, EditorDocument::editorPagePath());
-        return sameLocalFile(url, EditorDocument::documentPath());
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    // Every document carries the script line, which its script-free frame refuses to run: that refusal and
-    // whatever else the console says is of interest only when debugging the page.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
-                                  const QString &source) override {
-        qCDebug(lcEditorPage).noquote() << source << line << message;
-    }
-};
-
-void applySafeSettings(QWebEngineSettings *s) {
-    // Script stays on for the editing page's own script; the document's frame is sandboxed without scripts.
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-}
-
-} // namespace
-
-HtmlEditorView::HtmlEditorView(QWidget *parent) : QWebEngineView(parent) {
+HtmlEditorView::HtmlEditorView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("GeckoBrowser1"));
-    // A profile of its own, kept in memory only: nothing of an edited document is cached on disk. It is a
-    // child of the page so that it outlives the page, as the engine requires.
-    m_profile = new QWebEngineProfile();
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->setSpellCheckEnabled(false);
-    m_profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(m_profile));
-    applySafeSettings(m_profile->settings());
-    m_page = new EditorPage(m_profile, this);
-    m_profile->setParent(m_page);
-    applySafeSettings(m_page->settings());
-    setPage(m_page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 HtmlEditorView::~HtmlEditorView() = default;
 
-void HtmlEditorView::loadEditorPage() {
-    load(QUrl::fromLocalFile(EditorDocument::editorPagePath()));
+WebSurface *HtmlEditorView::surface() {
+    if (m_tried)
+        return m_surface;
+    m_tried = true;
+    WebViewFactory *factory = WebViews::factory();
+    if (!factory) {
+        auto *notice = new QLabel(QStringLiteral("The HTML editor is not available: ") + WebViews::error(), this);
+        notice->setObjectName(QStringLiteral("webViewUnavailable"));
+        notice->setTextFormat(Qt::PlainText);
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignCenter);
+        layout()->addWidget(notice);
+        return nullptr;
+    }
+    m_surface = factory->createEditingSurface(this, {EditorDocument::editorPagePath(), EditorDocument::documentPath()});
+    QWidget *browser = m_surface->widget();
+    layout()->addWidget(browser);
+    setFocusProxy(browser);
+    const QPointer<HtmlEditorView> self(this);
+    m_surface->onLoadFinished = [self](bool ok) {
+        if (self)
+            emit self->loadFinished(ok);
+    };
+    return m_surface;
 }
 
-void HtmlEditorView::contextMenuEvent(QContextMenuEvent *event) {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QWebEnginePage::WebAction action :
-         {QWebEnginePage::Undo, QWebEnginePage::Redo, QWebEnginePage::NoWebAction, QWebEnginePage::Cut,
-          QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::NoWebAction, QWebEnginePage::SelectAll}) {
-        if (action == QWebEnginePage::NoWebAction)
-            menu->addSeparator();
-        else
-            menu->addAction(m_page->action(action));
-    }
-    menu->popup(event->globalPos());
+void HtmlEditorView::showEvent(QShowEvent *event) {
+    surface();
+    QWidget::showEvent(event);
+}
+
+void HtmlEditorView::loadEditorPage() {
+    if (WebSurface *s = surface())
+        s->load(QUrl::fromLocalFile(EditorDocument::editorPagePath()));
 }
 
 void HtmlEditorView::sendCommand(const EditorCommand &command) {
-    m_page->runJavaScript(command.script(), QWebEngineScript::MainWorld);
+    if (WebSurface *s = surface())
+        s->runScript(command.script());
     emit commandSent(command);
 }
 
-void HtmlEditorView::saveDocument(SaveDone done, const QString &path) {
+void HtmlEditorView::runJavaScript(const QString &script, std::function<void(const QVariant &)> done) {
+    WebSurface *s = surface();
+    if (!s) {
+        if (done)
+            done(QVariant());
+        return;
+    }
     const QPointer<HtmlEditorView> self(this);
-    m_page->runJavaScript(QStringLiteral("documentHtml()"), QWebEngineScript::MainWorld,
-                          [self, done = std::move(done), path](const QVariant &result) {
-                              if (!self || !done)
-                                  return;
-                              if (result.typeId() != QMetaType::QString) {
-                                  done(false, {}, QStringLiteral("The editing page holds no document to save."));
-                                  return;
-                              }
-                              QString error;
-                              const auto stored = EditorDocument::storeTaken(result.toString().toUtf8(), &error, path);
-                              if (stored)
-                                  done(true, *stored, {});
-                              else
-                                  done(false, {}, error);
-                          });
+    s->runScript(script, [self, done = std::move(done)](const QVariant &result) {
+        if (self && done)
+            done(result);
+    });
+}
+
+QUrl HtmlEditorView::url() const {
+    return m_surface ? m_surface->url() : QUrl();
+}
+
+void HtmlEditorView::reload() {
+    if (WebSurface *s = surface())
+        s->reload();
+}
+
+void HtmlEditorView::saveDocument(SaveDone done, const QString &path) {
+    if (!surface()) {
+        if (done)
+            done(false, {}, WebViews::error());
+        return;
+    }
+    runJavaScript(QStringLiteral("documentHtml()"), [done = std::move(done), path](const QVariant &result) {
+        if (!done)
+            return;
+        if (result.typeId() != QMetaType::QString) {
+            done(false, {}, QStringLiteral("The editing page holds no document to save."));
+            return;
+        }
+        QString error;
+        const auto stored = EditorDocument::storeTaken(result.toString().toUtf8(), &error, path);
+        if (stored)
+            done(true, *stored, {});
+        else
+            done(false, {}, error);
+    });
 }

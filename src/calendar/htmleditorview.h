@@ -2,20 +2,25 @@
 // The browser of an editor window: shows the installed editing page, sends it the toolbar's commands and
 // takes the edited document back. It loads nothing but the editing page and local files, and the edited
 // document runs none of its own scripts (the page keeps it in a frame without scripts).
+//
+// The browser itself comes from the web-view library (webview/webviews.h) and is made when this widget is
+// first shown or used, so that an editor window made at start-up and never opened maps no browser engine.
+// When the library cannot be loaded, the widget says so where the page would be and every save reports it.
 
 #include "calendar/editorcommand.h"
 #include "calendar/editordocument.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QWebEngineView>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
 
 #include <functional>
 
-class QWebEngineProfile;
-class QWebEnginePage;
+class WebSurface;
 
-class HtmlEditorView : public QWebEngineView {
+class HtmlEditorView : public QWidget {
     Q_OBJECT
 public:
     explicit HtmlEditorView(QWidget *parent = nullptr);
@@ -33,15 +38,27 @@ public:
     // and the clean-up happen inside that one call, so windows saving at the same time keep their documents.
     void saveDocument(SaveDone done, const QString &path = EditorDocument::documentPath());
 
+    // Runs a script in the editing page; `done` receives its result later on the main thread (never when the
+    // view is gone first), an invalid QVariant when there is no browser.
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done = {});
+    QUrl url() const;
+    void reload();
+    // Whether the browser has been made (it is, once the widget was shown or used).
+    bool hasBrowser() const { return m_surface != nullptr; }
+
 signals:
     // A command has been handed to the page.
     void commandSent(const EditorCommand &command);
+    // A navigation of the page has finished.
+    void loadFinished(bool ok);
 
 protected:
-    // Editing entries only: no reload, history or page-source entries on an editing surface.
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    QWebEngineProfile *m_profile = nullptr;
-    QWebEnginePage *m_page = nullptr;
+    // The browser, made on the first call; null when the web-view library is not available.
+    WebSurface *surface();
+
+    WebSurface *m_surface = nullptr;
+    bool m_tried = false;
 };

@@ -1,6 +1,7 @@
-// The real editing page in the real browser, under an X server: commands from the toolbar reach the
-// document, saving takes it back without the script line, and a document from outside runs nothing and
-// loads nothing remote.
+// The real editing page in the real browser, under an X server: the browser engine is mapped only once a view
+// is shown or used, commands from the toolbar reach the document, saving takes it back without the script line,
+// a document from outside runs nothing and loads nothing remote, and without the web-view library the view says
+// so and saves nothing.
 
 #include "calendar/editordocument.h"
 #include "calendar/htmleditorbar.h"
@@ -8,15 +9,15 @@
 
 #include "platform/paths.h"
 #include "testenv.h"
+#include "webview/webviews.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <memory>
 
@@ -28,7 +29,7 @@ const QString kDoc = QStringLiteral("document.getElementById('document').content
 QVariant js(HtmlEditorView &view, const QString &script) {
     QVariant result;
     bool done = false;
-    view.page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant &v) {
+    view.runJavaScript(script, [&](const QVariant &v) {
         result = v;
         done = true;
     });
@@ -55,6 +56,11 @@ Saved save(HtmlEditorView &view) {
     return saved;
 }
 
+bool engineMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -75,6 +81,7 @@ class TestHtmlEditorView : public QObject {
 private slots:
     void init();
     void cleanup();
+    void engineMappedOnFirstUseOnly();
     void boldIsSavedWithoutTheScriptLine();
     void blankDocumentIsSavedAsUtf8();
     void documentRunsNoScriptAndLoadsNothingRemote();
@@ -82,6 +89,7 @@ private slots:
     void navigationAwayIsRefused();
     void windowsSavingAtOnceKeepTheirDocuments();
     void saveBeforeThePageIsThereFails();
+    void withoutTheLibrary();
 
 private:
     // A window with a toolbar over a browser on the editing page, showing the document written now.
@@ -118,11 +126,28 @@ void TestHtmlEditorView::openEditor(const QByteArray &stored) {
     m_view->setGeometry(0, 32, 900, 468);
     m_bar->bindTo(m_view);
     m_window->show();
-    QSignalSpy loaded(m_view, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(m_view, &HtmlEditorView::loadFinished);
     m_view->loadEditorPage();
     QVERIFY(loaded.wait(20000));
     QCOMPARE(loaded.at(0).at(0).toBool(), true);
     QTRY_COMPARE(js(*m_view, kDoc + ".designMode").toString(), QStringLiteral("on"));
+}
+
+void TestHtmlEditorView::engineMappedOnFirstUseOnly() {
+    if (!qEnvironmentVariableIsEmpty("MELVARO_PLUGIN_DIR"))
+        QSKIP("runs where the library is found");
+    // An editor window made at start-up and never opened costs no browser engine.
+    QWidget window;
+    auto *view = new HtmlEditorView(&window);
+    auto *bar = new HtmlEditorBar(HtmlEditorBar::Kind::Appointment, &window);
+    bar->bindTo(view);
+    QVERIFY(!view->hasBrowser());
+    QVERIFY(!WebViews::isLoaded());
+    QVERIFY(!engineMapped());
+    window.show();
+    QVERIFY(view->hasBrowser());
+    QVERIFY(WebViews::isLoaded());
+    QVERIFY(engineMapped());
 }
 
 void TestHtmlEditorView::boldIsSavedWithoutTheScriptLine() {
@@ -263,6 +288,23 @@ void TestHtmlEditorView::saveBeforeThePageIsThereFails() {
     QVERIFY(!saved.ok);
     QVERIFY(!saved.error.isEmpty());
     QVERIFY(!EditorDocument::documentExists());
+}
+
+void TestHtmlEditorView::withoutTheLibrary() {
+    if (qEnvironmentVariableIsEmpty("MELVARO_PLUGIN_DIR"))
+        QSKIP("runs in a process of its own whose library folder holds no library");
+    QWidget window;
+    auto *view = new HtmlEditorView(&window);
+    window.show();
+    QVERIFY(!view->hasBrowser());
+    auto *notice = view->findChild<QLabel *>("webViewUnavailable");
+    QVERIFY(notice);
+    QVERIFY(notice->text().contains("libmelvaro_webview.so"));
+    const Saved saved = save(*view);
+    QVERIFY(!saved.ok);
+    QVERIFY(saved.error.contains("libmelvaro_webview.so"));
+    view->sendCommand(EditorCommand(QStringLiteral("bold")));
+    QVERIFY(!engineMapped());
 }
 
 int main(int argc, char **argv) {

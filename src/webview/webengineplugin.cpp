@@ -1,0 +1,17 @@
+// The entry point of the web-view library: the factory that the program finds with QPluginLoader.
+#include "webview/editingview.h"
+#include "webview/webviewfactory.h"
+
+#include <QObject>
+
+class WebEngineViews : public QObject, public WebViewFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID MelvaroWebViewFactory_iid)
+    Q_INTERFACES(WebViewFactory)
+public:
+    WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) override {
+        return new EditingView(parent, rules);
+    }
+};
+
+#include "webengineplugin.moc"

@@ -1,0 +1,49 @@
+#pragma once
+// The seam between the program and its browser engine. The engine (Qt WebEngine, with Quick and Qml behind it)
+// lives in a library of its own, loaded the first time a window needs a web view (webviews.h), so that a start
+// that shows none maps no browser engine. This header is all the two sides share: plain interfaces, no engine
+// types.
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtPlugin>
+
+#include <functional>
+
+class QWidget;
+
+// One browser widget made by the library. It is the widget itself: deleting the widget (or its parent) frees
+// it, and no callback runs after that.
+class WebSurface {
+public:
+    virtual ~WebSurface() = default;
+    virtual QWidget *widget() = 0;
+
+    virtual void load(const QUrl &url) = 0;
+    virtual void reload() = 0;
+    virtual QUrl url() const = 0;
+    // Runs a script in the page's main world; `done`, when given, receives its result on the main thread.
+    virtual void runScript(const QString &script, std::function<void(const QVariant &)> done = {}) = 0;
+    // Called when a navigation has finished, with whether it succeeded.
+    std::function<void(bool ok)> onLoadFinished;
+};
+
+// What an editing surface may show: the editing page itself, and in its frame the edited document.
+struct EditingRules {
+    QString pagePath;     // the only page the main frame loads, and only when the program loads it
+    QString documentPath; // the only document its frames load
+};
+
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    // The surface of the HTML editors: the editing page with its own script, every request that would leave
+    // the machine refused, nothing kept on disk, no windows, no navigation but the rules', an editing-only
+    // context menu.
+    virtual WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) = 0;
+    // The mail preview and the message viewer's page (received HTML, script off) are made here as well.
+};
+
+#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/1"
+Q_DECLARE_INTERFACE(WebViewFactory, MelvaroWebViewFactory_iid)

@@ -1,0 +1,58 @@
+#include "webview/webviews.h"
+
+#include "webview/webviewfactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPluginLoader>
+
+namespace WebViews {
+namespace {
+
+struct State {
+    bool tried = false;
+    WebViewFactory *factory = nullptr;
+    QString error;
+};
+
+State &state() {
+    static State s;
+    return s;
+}
+
+QString libraryPath() {
+    QString folder = qEnvironmentVariable("MELVARO_PLUGIN_DIR");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/melvaro");
+    return QDir(folder).absoluteFilePath(QStringLiteral("libmelvaro_webview.so"));
+}
+
+} // namespace
+
+WebViewFactory *factory() {
+    State &s = state();
+    if (s.tried)
+        return s.factory;
+    s.tried = true;
+    // Loaded once and kept until the process ends: its views may live as long as the windows that hold them.
+    const QString path = libraryPath();
+    auto *loader = new QPluginLoader(path, QCoreApplication::instance());
+    QObject *instance = loader->instance();
+    s.factory = qobject_cast<WebViewFactory *>(instance);
+    if (!s.factory) {
+        s.error = path + QStringLiteral(": ") +
+                  (instance ? QStringLiteral("not the web-view library") : loader->errorString());
+        qWarning("Web views are not available: %s", qPrintable(s.error));
+    }
+    return s.factory;
+}
+
+QString error() {
+    return state().error;
+}
+
+bool isLoaded() {
+    return state().factory != nullptr;
+}
+
+} // namespace WebViews
