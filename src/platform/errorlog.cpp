@@ -16,6 +16,10 @@ QString filePath() {
 }
 
 bool append(const QString &entry) {
+    return append(entry.toUtf8());
+}
+
+bool append(const QByteArray &entry) {
     QMutexLocker lock(&writeLock);
     QFile file(filePath());
     const bool existed = file.exists();
@@ -23,7 +27,7 @@ bool append(const QString &entry) {
         return false;
     if (!existed)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = entry.toUtf8() + "\r\n";
+    const QByteArray bytes = entry + "\r\n";
     return file.write(bytes) == bytes.size() && file.flush();
 }
 

@@ -30,6 +30,8 @@ public:
 
     // Puts a message into the Maildir's new/ (owned by nobody), after every message delivered before it.
     bool deliver(const QByteArray &raw);
+    // Deliveries so far: the next delivery's number.
+    int delivered() const { return m_delivered; }
     // Messages in the mailbox now (new/ and cur/).
     int messageCount() const;
     // Removes the message of that delivery (0 the first) from the mailbox, as another client would.

@@ -1,0 +1,442 @@
+#include "mail/checkmail.h"
+
+#include "data/database.h"
+#include "mail/mailtext.h"
+#include "mail/pop3client.h"
+#include "mail/receivedstore.h"
+#include "mail/uidlkeys.h"
+#include "platform/errorlog.h"
+#include "platform/paths.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryFile>
+
+namespace {
+
+QMutex hooksLock;
+ReceiveHooks &sharedHooks() {
+    static ReceiveHooks hooks;
+    return hooks;
+}
+
+ReceiveHooks currentHooks() {
+    QMutexLocker lock(&hooksLock);
+    return sharedHooks();
+}
+
+std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
+
+// A message that cannot be stored comes back at every run: its full text goes into the error log once per
+// program run, its later failures in one line each. The notices are shown once per message too.
+QMutex onceLock;
+bool firstTime(const QString &what) {
+    static QSet<QString> seen;
+    QMutexLocker lock(&onceLock);
+    if (seen.contains(what))
+        return false;
+    seen.insert(what);
+    return true;
+}
+
+// Runs fn on the main thread later; dropped once an exit is under way or when the hooks' context is gone.
+void post(const ReceiveHooks &hooks, std::function<void()> fn) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || AppExitState.load() == 2)
+        return;
+    const QPointer<QObject> context = hooks.context;
+    const bool bound = !context.isNull();
+    QMetaObject::invokeMethod(
+        app,
+        [context, bound, fn = std::move(fn)] {
+            if (bound && context.isNull())
+                return;
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
+bool writeUidlList(const QList<QByteArray> &lines) {
+    QSaveFile file(Paths::userFile(QStringLiteral("uidl_list.txt")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    for (const QByteArray &line : lines)
+        file.write(line + "\r\n");
+    return file.commit();
+}
+
+} // namespace
+
+struct TMyThread2::Connection {
+    Connection(const MailAccount &a, const ReceiveHooks &h) : account(a), hooks(h) {}
+    const MailAccount &account;
+    const ReceiveHooks &hooks;
+    Pop3Client client;
+    QString langCode = QStringLiteral("en");
+    int processed = 0;
+    QStringList deleted; // keys whose DELE the server accepted
+    bool broken = false;
+
+    QString prefix() const { return QStringLiteral("Checking the \"") + account.accountName + QLatin1Char('"'); }
+    // The server's reply made fit to show; the password never shows, even where a server repeats it.
+    QString reply() const {
+        QString text = MailText::displayReply(client.lastReply());
+        if (account.pop3Password.size() >= 4)
+            text.replace(account.pop3Password, QStringLiteral("***"));
+        return text;
+    }
+};
+
+void TMyThread2::setHooks(ReceiveHooks hooks) {
+    QMutexLocker lock(&hooksLock);
+    sharedHooks() = std::move(hooks);
+}
+
+TMyThread2::Start TMyThread2::startOrResume(QThread *&reference, qint64 oneAccount, QObject *context) {
+    if (auto *existing = qobject_cast<TMyThread2 *>(reference)) {
+        if (!existing->isSuspended())
+            return Start::Busy;
+        existing->setOneAccount(oneAccount);
+        existing->resumeRun();
+        return Start::Resumed;
+    }
+    if (AppExitState.load() == 2)
+        return Start::Busy;
+    auto *thread = new TMyThread2(oneAccount);
+    thread->setAutoDelete(true);
+    reference = thread;
+    QObject::connect(thread, &QThread::finished, context, [&reference, thread] {
+        if (reference == thread)
+            reference = nullptr;
+    });
+    thread->start();
+    return Start::Created;
+}
+
+void TMyThread2::setReadTimeout(int ms) {
+    readTimeoutMs = ms;
+}
+
+TMyThread2::TMyThread2(qint64 oneAccount, QObject *parent)
+    : TThreadBase(parent), m_oneAccount(oneAccount), m_hooks(currentHooks()) {}
+
+TMyThread2::~TMyThread2() = default;
+
+void TMyThread2::resumeRun() {
+    if (!isSuspended())
+        return;
+    m_running = true;
+    Resume();
+}
+
+bool TMyThread2::stopNow() const {
+    return Terminated() || AppExitState.load() == 2;
+}
+
+void TMyThread2::Execute() {
+    DbConnection connection; // the thread's own, opened at the first run (and again after a failure)
+    while (!stopNow()) {
+        m_running = true;
+        runOnce(connection);
+        m_stop = false;
+        setStatusText(QString());
+        m_running = false;
+        if (stopNow())
+            break;
+        Suspend();
+    }
+}
+
+void TMyThread2::runOnce(DbConnection &connection) {
+    try {
+        if (!connection.isOpen())
+            connection = DbConnection::unique(QStringLiteral("TMyThread2"));
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(QStringLiteral("Receiving mail: the database cannot be opened: ") + e.message());
+        return;
+    }
+    m_connectionName = connection.name();
+    // The accounts as they are now, read on the thread's own connection: the main window's cursor stays put.
+    QList<MailAccount> accounts;
+    try {
+        if (const qint64 one = m_oneAccount; one != 0) {
+            if (const std::optional<MailAccount> account = AccountStore::read(m_connectionName, one))
+                accounts << *account;
+        } else {
+            accounts = AccountStore::readAll(m_connectionName);
+        }
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(QStringLiteral("Receiving mail: the accounts cannot be read: ") + e.message());
+        return;
+    }
+    m_hooks = currentHooks();
+    m_langCode = QStringLiteral("en");
+    if (m_hooks.languageCode)
+        Synchronize([this] { m_langCode = m_hooks.languageCode(); });
+    for (const MailAccount &account : std::as_const(accounts)) {
+        if (m_stop || stopNow())
+            break;
+        CheckAccount(account);
+    }
+}
+
+void TMyThread2::status(const Connection &c, const QString &suffix) const {
+    setStatusText(c.prefix() + suffix);
+}
+
+void TMyThread2::setStatusText(const QString &text) const {
+    if (m_hooks.setStatus)
+        post(m_hooks, [h = m_hooks.setStatus, text] { h(text); });
+}
+
+void TMyThread2::CheckAccount(const MailAccount &account) {
+    m_hooks = currentHooks();
+    Connection c(account, m_hooks);
+    c.langCode = m_langCode.isEmpty() ? QStringLiteral("en") : m_langCode;
+    m_byteTotal = 0;
+    m_bytesReceived = 0;
+    m_shownPercent = m_shownMessage = -1;
+    m_messageNumber = 0;
+    m_messageCount = 0;
+    m_percent = 0;
+    MailSocket &socket = c.client.socket();
+    socket.setTimeout(readTimeoutMs);
+    socket.setStopCheck([this] { return stopNow(); });
+    socket.setReadObserver([this](qint64 bytes) { SocketStatus(ReasonReadCount, QString::number(bytes)); });
+
+    status(c, QStringLiteral(": Connecting to the mail-server..."));
+    SocketStatus(ReasonConnect, QString());
+    const int port = account.pop3PortNumber();
+    Pop3Client::Login login = Pop3Client::Login::Unreachable;
+    if (port > 0 && !account.pop3Server.isEmpty() && !account.pop3PasswordUnreadable)
+        login = c.client.login(
+            {account.pop3Server, quint16(port), account.pop3Ssl, account.pop3User, account.pop3Password});
+    else if (account.pop3PasswordUnreadable)
+        (void)ErrorLog::append(c.prefix() +
+                               QStringLiteral(": the stored password cannot be read; enter it again in the "
+                                              "accounts dialog"));
+    if (!c.client.lastReply().isEmpty())
+        status(c, QStringLiteral(": ") + c.reply());
+    if (login != Pop3Client::Login::LoggedIn) {
+        if (login == Pop3Client::Login::TlsFailed)
+            (void)ErrorLog::append(c.prefix() + QStringLiteral(": the secure connection to %1:%2 failed: %3")
+                                                    .arg(account.pop3Server)
+                                                    .arg(port)
+                                                    .arg(socket.errorString()));
+        const bool wrongPassword = c.client.lastReply().startsWith("-ERR Password");
+        status(c, wrongPassword ? QStringLiteral(": Can not connect - the password is wrong!")
+                                : QStringLiteral(": The connection parameters are wrong!"));
+        socket.abort();
+        m_byteTotal = 0;
+        return;
+    }
+    if (c.hooks.showProgress)
+        post(c.hooks, c.hooks.showProgress);
+    status(c, QStringLiteral(": Get messages list"));
+    switch (c.client.list(nullptr)) {
+    case Pop3Client::Result::Ok:
+        fetchMessages(c);
+        break;
+    case Pop3Client::Result::Refused:
+        status(c, QStringLiteral(": ") + c.reply());
+        break;
+    default:
+        c.broken = true;
+        break;
+    }
+    closeConnection(c);
+}
+
+void TMyThread2::fetchMessages(Connection &c) {
+    QList<QByteArray> lines;
+    switch (c.client.uidl(&lines)) {
+    case Pop3Client::Result::Ok:
+        break;
+    case Pop3Client::Result::Refused:
+        // Nothing can be told apart without unique ids: nothing is fetched.
+        status(c, QStringLiteral(": ") + c.reply());
+        return;
+    default:
+        c.broken = true;
+        return;
+    }
+    UidlKeys::KnownKeys known;
+    try {
+        known = ReceivedStore::knownKeys(m_connectionName);
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(c.prefix() + QStringLiteral(": the stored keys cannot be read: ") + e.message());
+        return;
+    }
+    // Lines that are no listing lines become neither keys nor anything else.
+    QList<QByteArray> fresh;
+    for (const QByteArray &line : std::as_const(lines))
+        if (UidlKeys::isListingLine(line) && !known.isKnown(QString::fromLatin1(line), c.account.aa))
+            fresh << line;
+    if (!writeUidlList(fresh))
+        (void)ErrorLog::append(c.prefix() + QStringLiteral(": uidl_list.txt cannot be written"));
+    m_messageCount = int(fresh.size());
+    for (const QByteArray &line : std::as_const(fresh)) {
+        qint64 size = 0;
+        if (c.client.list(UidlKeys::messageNumber(line), &size) == Pop3Client::Result::Broken) {
+            c.broken = true;
+            return;
+        }
+        m_byteTotal += size;
+    }
+    for (int position = 0; position < fresh.size(); ++position) {
+        if (m_stop || stopNow())
+            break;
+        if (!fetchOne(c, position, fresh.at(position)))
+            break;
+    }
+    if (c.hooks.refreshUnreadCounts)
+        post(c.hooks, c.hooks.refreshUnreadCounts);
+}
+
+bool TMyThread2::fetchOne(Connection &c, int position, const QByteArray &line) {
+    m_messageNumber = position + 1;
+    status(c, QStringLiteral(": Processing the message %1").arg(position + 1));
+    status(c, QStringLiteral(": Receiving the message..."));
+    const int number = UidlKeys::messageNumber(line);
+    const QString key = UidlKeys::keyOf(QString::fromLatin1(line));
+    const QString once = QString::number(c.account.aa) + QLatin1Char(' ') + key;
+    qint64 size = 0;
+    if (c.client.list(number, &size) == Pop3Client::Result::Broken) {
+        c.broken = true;
+        return false;
+    }
+    // The message goes into a private file (0600) that GMime reads from: its parts are decoded one at a time.
+    QTemporaryFile spool(Paths::userFile(QStringLiteral("receiving-XXXXXX.eml")));
+    if (!spool.open())
+        spool.setFileName(QString()); // RETR then reads the message to its end and reports it unwritten
+    switch (c.client.retr(number, &spool)) {
+    case Pop3Client::Result::Ok:
+        break;
+    case Pop3Client::Result::Refused:
+        // Fetched again at the next run; the connection goes on.
+        status(c, QStringLiteral(": ") + c.reply());
+        return true;
+    case Pop3Client::Result::OutputFailed:
+        if (c.hooks.showMessageSaveError && firstTime(QStringLiteral("notice ") + once))
+            post(c.hooks, c.hooks.showMessageSaveError);
+        return true;
+    case Pop3Client::Result::Broken:
+        c.broken = true;
+        return false;
+    }
+    if (!spool.flush()) {
+        if (c.hooks.showMessageSaveError && firstTime(QStringLiteral("notice ") + once))
+            post(c.hooks, c.hooks.showMessageSaveError);
+        return true;
+    }
+
+    status(c, QStringLiteral(": Processing the message..."));
+    m_walker = std::make_unique<MimeWalker>(c.langCode);
+    if (GMimeObject *top = m_walker->load(spool.fileName()))
+        WalkMessagePart(top);
+    const ReceivedMessage message = m_walker->finish();
+    m_walker.reset();
+
+    status(c, QStringLiteral(": Saving the message..."));
+    bool stored = false;
+    bool atFile = false;
+    try {
+        (void)ReceivedStore::store(m_connectionName, c.account, key, message, size, &atFile);
+        stored = true;
+    } catch (const DbError &e) {
+        logStoreFailure(c, key, e.message(), spool.fileName());
+        if (atFile && c.hooks.showAttachmentSaveError && firstTime(QStringLiteral("notice ") + once))
+            post(c.hooks, c.hooks.showAttachmentSaveError);
+    }
+    ++c.processed;
+    status(c, QStringLiteral(": The message received successfully"));
+    if (c.hooks.messageStored)
+        Synchronize(c.hooks.messageStored);
+    // Deleted on the server only once the row and all its files are committed.
+    if (stored && c.account.delAfterRetrieve) {
+        switch (c.client.dele(number)) {
+        case Pop3Client::Result::Ok:
+            c.deleted << key;
+            break;
+        case Pop3Client::Result::Refused:
+            break;
+        default:
+            c.broken = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMyThread2::WalkMessagePart(GMimeObject *part) {
+    if (m_walker)
+        m_walker->walkPart(part);
+}
+
+void TMyThread2::logStoreFailure(const Connection &c, const QString &key, const QString &error, const QString &spool) {
+    if (firstTime(QStringLiteral("log ") + QString::number(c.account.aa) + QLatin1Char(' ') + key)) {
+        QFile raw(spool);
+        const QByteArray bytes = raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray();
+        (void)ErrorLog::append(error.toUtf8() + "\r\nThe full message text:\r\n" + bytes);
+    } else {
+        (void)ErrorLog::append(error +
+                               QStringLiteral(" (the message %1 of \"%2\" again; its full text is logged above)")
+                                   .arg(key, c.account.accountName));
+    }
+}
+
+void TMyThread2::closeConnection(Connection &c) {
+    status(c, QStringLiteral(": Disconnecting from mail-server"));
+    if (!c.broken && c.client.quit()) {
+        setStatusText(QStringLiteral("OK"));
+        // The server removes the messages marked by DELE at QUIT: only now are they gone from it.
+        if (!c.deleted.isEmpty()) {
+            try {
+                ReceivedStore::markDeletedFromServer(m_connectionName, c.account.aa, c.deleted);
+            } catch (const DbError &e) {
+                (void)ErrorLog::append(c.prefix() + QStringLiteral(": DELETED_FROM_SRVR cannot be set: ") +
+                                       e.message());
+            }
+        }
+    } else {
+        c.client.socket().abort();
+    }
+    if (c.hooks.hideProgress)
+        post(c.hooks, c.hooks.hideProgress);
+    if (c.processed >= 1) {
+        const QString text = QString::number(c.processed) + QStringLiteral(" new e-mail messages are received");
+        if (c.hooks.showBalloon)
+            post(c.hooks, [h = c.hooks.showBalloon, text] { h(text); });
+        if (c.hooks.playSound)
+            post(c.hooks, [h = c.hooks.playSound] { h(Paths::programFile(QStringLiteral("notify.wav"))); });
+    }
+    m_byteTotal = 0;
+}
+
+void TMyThread2::SocketStatus(int reason, const QString &value) {
+    if (m_byteTotal == 0)
+        return;
+    if (reason == ReasonConnect) {
+        m_bytesReceived = 0;
+        return;
+    }
+    if (reason != ReasonReadCount)
+        return;
+    bool ok = false;
+    const qint64 bytes = value.toLongLong(&ok);
+    m_bytesReceived += ok && bytes > 0 ? bytes : 0;
+    const int percent = int(std::min<qint64>(100, m_bytesReceived * 100 / m_byteTotal));
+    m_percent = percent;
+    const int message = m_messageNumber;
+    if (percent == m_shownPercent && message == m_shownMessage)
+        return;
+    m_shownPercent = percent;
+    m_shownMessage = message;
+    if (m_hooks.updateProgress)
+        post(m_hooks, [h = m_hooks.updateProgress, message, count = int(m_messageCount), percent] {
+            h(message, count, percent);
+        });
+}

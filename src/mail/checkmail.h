@@ -1,0 +1,125 @@
+#pragma once
+// TMyThread2: the receiving thread. Each run checks one account or every account over POP3, fetches the
+// messages whose keys are not stored yet, stores each in the Inbox or Spam with its files, optionally deletes
+// it on the server, and then suspends itself until it is resumed for the next run. It needs no window: what it
+// shows goes through hooks the main window sets (ReceiveHooks), as queued calls that carry their values, or
+// as synchronized calls where the thread must wait (the message list's reload).
+
+#include "data/database.h"
+#include "mail/accountstore.h"
+#include "mail/mimewalk.h"
+#include "platform/threads.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class Pop3Client;
+
+// The main window's side of a run. Every hook runs on the main thread; an empty hook is skipped.
+struct ReceiveHooks {
+    // The object the queued hooks belong to: once it is gone they are dropped. Null: the application.
+    QPointer<QObject> context;
+    // Queued: panel 0 of the status bar.
+    std::function<void(const QString &text)> setStatus;
+    // Queued: TForm2::ShowReceiveProgress, UpdateReceiveProgress (message i of n, percent p), HideReceiveProgress.
+    std::function<void()> showProgress;
+    std::function<void(int message, int count, int percent)> updateProgress;
+    std::function<void()> hideProgress;
+    // Synchronized, after each message: when the folder tree shows the Inbox, the message list is read again
+    // (ReloadMessageList with the header's sort) and its first message selected.
+    std::function<void()> messageStored;
+    // Queued: TForm2::ShowMessageSaveError (a message could not be written down) and ShowAttachmentSaveError
+    // (one of its files could not be stored); each at most once per message and program run.
+    std::function<void()> showMessageSaveError;
+    std::function<void()> showAttachmentSaveError;
+    // Queued: TForm2::RefreshFolderUnreadCounts.
+    std::function<void()> refreshUnreadCounts;
+    // Queued: the tray icon's balloon with this text, and the sound played with it.
+    std::function<void(const QString &text)> showBalloon;
+    std::function<void(const QString &path)> playSound;
+    // Synchronized at the start of a run: LangCode, which picks the charset of text that names none.
+    std::function<QString()> languageCode;
+};
+
+class TMyThread2 : public TThreadBase {
+    Q_OBJECT
+public:
+    // Reasons of SocketStatus.
+    static constexpr int ReasonConnect = 5;
+    static constexpr int ReasonReadCount = 10;
+
+    // Set by the main window before the first run.
+    static void setHooks(ReceiveHooks hooks);
+
+    enum class Start { Created, Resumed, Busy };
+    // The one entry of the start-up and the check commands: a new self-freeing thread in reference when none
+    // exists (reference becomes null again once it has ended, unless context is gone), a resume with the
+    // request when the thread waits, nothing while a run is under way. Main thread only.
+    static Start startOrResume(QThread *&reference, qint64 oneAccount, QObject *context);
+    // How long a read waits for the server (tests shorten it); a stop still ends a wait at once.
+    static void setReadTimeout(int ms);
+
+    // A thread whose first run checks the account with that AA alone, or every account (0). Started by the
+    // caller; it frees itself when it ends if the caller sets it to.
+    explicit TMyThread2(qint64 oneAccount = 0, QObject *parent = nullptr);
+    ~TMyThread2() override;
+
+    // The one-account request (the Tag of PopupMenu14): the AA of the account a run checks alone, 0 for
+    // every account. It stays set, so a resume without a new request repeats the last run.
+    void setOneAccount(qint64 aa) { m_oneAccount = aa; }
+    qint64 oneAccount() const { return m_oneAccount; }
+    // The stop request (the Tag of SpeedButton14): the run ends before the next message and the next
+    // account; cleared at the end of every run.
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+    // Resumes a thread that waits for its next run (nothing otherwise); the run counts as under way at once.
+    void resumeRun();
+    // From a start or resume until the run has ended.
+    bool runUnderWay() const { return m_running; }
+
+    // Progress of the connection under way, read by the progress display.
+    int messageNumber() const { return m_messageNumber; }
+    int messageCount() const { return m_messageCount; }
+    int percent() const { return m_percent; }
+
+    // One POP3 connection for the account and the storing of its new messages.
+    void CheckAccount(const MailAccount &account);
+    // Takes one MIME part of the message being decoded (and a multipart's sub-parts) into the message.
+    void WalkMessagePart(GMimeObject *part);
+    // The connection's byte counter: reason ReasonConnect starts it, ReasonReadCount adds the value (a decimal
+    // number of bytes) and updates the progress; nothing while the byte total is 0.
+    void SocketStatus(int reason, const QString &value);
+    void setByteTotal(qint64 total) { m_byteTotal = total; }
+
+protected:
+    void Execute() override;
+
+private:
+    struct Connection;
+    void runOnce(DbConnection &connection);
+    void fetchMessages(Connection &c);
+    bool fetchOne(Connection &c, int position, const QByteArray &line);
+    void closeConnection(Connection &c);
+    bool stopNow() const;
+    void status(const Connection &c, const QString &suffix) const;
+    void setStatusText(const QString &text) const;
+    void logStoreFailure(const Connection &c, const QString &key, const QString &error, const QString &spool);
+
+    std::atomic<qint64> m_oneAccount;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{true};
+    std::atomic<int> m_messageNumber{0};
+    std::atomic<int> m_messageCount{0};
+    std::atomic<int> m_percent{0};
+    qint64 m_byteTotal = 0;
+    qint64 m_bytesReceived = 0;
+    int m_shownPercent = -1;
+    int m_shownMessage = -1;
+    ReceiveHooks m_hooks; // as they were when the connection under way began
+    QString m_connectionName;
+    QString m_langCode;
+    std::unique_ptr<MimeWalker> m_walker;
+};

@@ -1,0 +1,745 @@
+// The receiving thread end to end: a real Firebird file, a Dovecot of the test's own over POP3S and STLS, and
+// the scripted POP3 server for what Dovecot will not do; what the main window would show is recorded through
+// the thread's hooks.
+#include "dovecotpeer.h"
+#include "fakepop3server.h"
+#include "testca.h"
+#include "testdb.h"
+
+#include "app/folderrename.h"
+#include "app/localization.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "mail/accountstore.h"
+#include "mail/checkmail.h"
+#include "mail/mimewalk.h"
+#include "mail/pop3client.h"
+#include "platform/dates.h"
+#include "platform/errorlog.h"
+#include "platform/mailpause.h"
+#include "platform/paths.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <thread>
+
+using Rule = FakePop3Server::Rule;
+
+namespace {
+
+QByteArray message(const QByteArray &subject, const QByteArray &body = "hello",
+                   const QByteArray &date = "Mon, 1 Jan 2024 10:00:00 +0000") {
+    QByteArray out = "From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: " + subject + "\r\n";
+    if (!date.isEmpty())
+        out += "Date: " + date + "\r\n";
+    return out + "Message-ID: <" + subject.toLower().replace(' ', '-') + "@example.org>\r\n\r\n" + body + "\r\n";
+}
+
+// What the main window would have been told, in order.
+struct Recorder {
+    QObject guard; // queued hooks still on their way are dropped once the recorder is gone
+    QStringList statuses;
+    QList<QList<int>> progress;
+    int shown = 0, hidden = 0, reloads = 0, refreshes = 0, messageNotices = 0, fileNotices = 0;
+    QStringList balloons, sounds;
+    std::function<void()> onStored;
+
+    ReceiveHooks hooks() {
+        ReceiveHooks h;
+        h.context = &guard;
+        h.setStatus = [this](const QString &t) { statuses << t; };
+        h.showProgress = [this] { ++shown; };
+        h.updateProgress = [this](int i, int n, int p) { progress << QList<int>{i, n, p}; };
+        h.hideProgress = [this] { ++hidden; };
+        h.messageStored = [this] {
+            ++reloads;
+            if (onStored)
+                onStored();
+        };
+        h.showMessageSaveError = [this] { ++messageNotices; };
+        h.showAttachmentSaveError = [this] { ++fileNotices; };
+        h.refreshUnreadCounts = [this] { ++refreshes; };
+        h.showBalloon = [this](const QString &t) { balloons << t; };
+        h.playSound = [this](const QString &p) { sounds << p; };
+        return h;
+    }
+};
+
+// One receiving thread for a test: each run() starts or resumes it and waits until it has suspended itself.
+class Receiver {
+public:
+    explicit Receiver(qint64 oneAccount = 0) : m_thread(new TMyThread2(oneAccount)) {}
+    ~Receiver() {
+        m_thread->Terminate();
+        m_thread->wait();
+        delete m_thread;
+    }
+    TMyThread2 *thread() const { return m_thread; }
+
+    bool run() {
+        if (!m_started)
+            m_thread->start();
+        else
+            m_thread->resumeRun();
+        m_started = true;
+        const QDeadlineTimer deadline(120000);
+        while (!(m_thread->isSuspended() && !m_thread->runUnderWay())) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
+private:
+    TMyThread2 *m_thread;
+    bool m_started = false;
+};
+
+} // namespace
+
+class tst_CheckMail : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<Recorder> m_recorder;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestCa> m_ca;
+    DovecotPeer m_dovecot;
+
+    QString conn() const { return m_db->connectionName(); }
+
+    qint64 addAccount(const QString &name, quint16 port, bool ssl, bool deleteAfter = false,
+                      const QString &password = QStringLiteral("secret")) {
+        const qint64 aa = AccountStore::create(conn(), name);
+        MailAccount a = *AccountStore::read(conn(), aa);
+        a.email = QStringLiteral("me@example.org");
+        a.pop3Server = QStringLiteral("localhost");
+        a.pop3Port = QString::number(port);
+        a.pop3User = QStringLiteral("alice");
+        a.pop3Password = password;
+        a.pop3Ssl = ssl;
+        a.delAfterRetrieve = deleteAfter;
+        a.smtpServer = QStringLiteral("localhost");
+        a.smtpPort = QStringLiteral("25");
+        AccountStore::save(conn(), a);
+        return aa;
+    }
+
+    QList<QVariantMap> rows(const QString &sql, const QVariantMap &values = {}) const {
+        Dataset d(QStringLiteral("probe"), conn());
+        d.setSql(sql);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            d.setParam(it.key(), it.value());
+        d.open();
+        QList<QVariantMap> out;
+        for (int r = 0; r < d.recordCount(); ++r) {
+            QVariantMap row;
+            for (int f = 0; f < d.fieldNames().size(); ++f)
+                row.insert(d.fieldNames().at(f), d.valueAt(r, f));
+            out << row;
+        }
+        return out;
+    }
+    int count(const QString &where = QStringLiteral("1=1")) const {
+        return Db::scalar(conn(), QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE ") + where).toInt();
+    }
+    QStringList subjects() const {
+        QStringList out;
+        for (const QVariantMap &r : rows(QStringLiteral("SELECT SUBJECT FROM EMAILS ORDER BY MSGAA")))
+            out << r.value(QStringLiteral("SUBJECT")).toString();
+        return out;
+    }
+    static QByteArray fileBytes(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    FakePop3Server::Options fakeOptions() const {
+        FakePop3Server::Options o;
+        o.certFile = m_ca->certFile();
+        o.keyFile = m_ca->keyFile();
+        return o;
+    }
+    QStringList fakeCommands(const FakePop3Server &server) const {
+        QStringList out;
+        for (const QByteArray &c : server.commands())
+            out << QString::fromLatin1(c);
+        return out;
+    }
+    // The UIDL lines Dovecot gives now.
+    QList<QByteArray> dovecotListing() {
+        TestCa::trust(m_dovecot.caFile());
+        Pop3Client client;
+        if (client.login({QStringLiteral("localhost"), m_dovecot.pop3sPort(), true, QStringLiteral("alice"),
+                          QStringLiteral("secret")}) != Pop3Client::Login::LoggedIn)
+            return {};
+        QList<QByteArray> lines;
+        (void)client.uidl(&lines);
+        (void)client.quit();
+        return lines;
+    }
+    bool emptyMailbox() {
+        TestCa::trust(m_dovecot.caFile());
+        Pop3Client client;
+        if (client.login({QStringLiteral("localhost"), m_dovecot.pop3sPort(), true, QStringLiteral("alice"),
+                          QStringLiteral("secret")}) != Pop3Client::Login::LoggedIn)
+            return false;
+        QList<QByteArray> lines;
+        if (client.list(&lines) != Pop3Client::Result::Ok)
+            return false;
+        for (int i = 1; i <= lines.size(); ++i)
+            (void)client.dele(i);
+        return client.quit();
+    }
+
+private slots:
+    void initTestCase() {
+        Mime::init();
+        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_ca->ok(), qPrintable(m_ca->error()));
+        QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
+        TMyThread2::setReadTimeout(5000);
+    }
+
+    void init() {
+        m_db = std::make_unique<TestDb>();
+        m_db->dirs().createFolders();
+        m_recorder = std::make_unique<Recorder>();
+        TMyThread2::setHooks(m_recorder->hooks());
+        TestCa::trust(m_ca->caFile());
+        L10n::resetToEnglish();
+    }
+
+    void cleanup() {
+        TMyThread2::setHooks({});
+        QCoreApplication::sendPostedEvents();
+        m_db.reset();
+        QVERIFY(emptyMailbox());
+    }
+
+    // --- a real server ---
+
+    void dovecotStoresAndSecondRunFindsNothing_data() {
+        QTest::addColumn<bool>("implicitTls");
+        QTest::newRow("pop3s") << true;
+        QTest::newRow("stls") << false;
+    }
+    void dovecotStoresAndSecondRunFindsNothing() {
+        QFETCH(bool, implicitTls);
+        TestCa::trust(m_dovecot.caFile());
+        const QByteArray related =
+            "From: Ann <ann@example.org>\r\nTo: me@example.org, \"Smith, John\" <js@example.com>\r\n"
+            "Subject: picture\r\nDate: Tue, 2 Jan 2024 09:30:45 +0100\r\nMessage-ID: <pic@example.org>\r\n"
+            "X-Priority: 1\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"B\"\r\n\r\n"
+            "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>see <img src=\"cid:p1@x\"></p>\r\n"
+            "--B\r\nContent-Type: image/png; name=\"p?.png\"\r\nContent-ID: <p1@x>\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n"
+            "--B\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            "JVBERg==\r\n--B--\r\n";
+        QVERIFY(m_dovecot.deliver(related));
+        QVERIFY(m_dovecot.deliver(message("undated", "no date here", "")));
+        const QList<QByteArray> listing = dovecotListing();
+        QCOMPARE(listing.size(), 2);
+        const qint64 aa =
+            addAccount(QStringLiteral("Home"), implicitTls ? m_dovecot.pop3sPort() : m_dovecot.pop3Port(), implicitTls);
+
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), 2);
+        const QList<QVariantMap> stored = rows(QStringLiteral("SELECT * FROM EMAILS ORDER BY MSGAA"));
+        const QVariantMap &first = stored.at(0);
+        QCOMPARE(first.value("ACC_AA").toLongLong(), aa);
+        QCOMPARE(first.value("ACCOUNT").toString(), QStringLiteral("Home <me@example.org>"));
+        QCOMPARE(first.value("UIDL").toString(), QString::fromLatin1(listing.at(0)));
+        QCOMPARE(first.value("MSGID").toString(), QStringLiteral("pic@example.org"));
+        QCOMPARE(first.value("SENDER").toString(), QStringLiteral("Ann <ann@example.org>"));
+        QCOMPARE(first.value("TO_RCVRS").toString(),
+                 QStringLiteral("me@example.org\r\n\"Smith, John\" <js@example.com>"));
+        QCOMPARE(first.value("SUBJECT").toString(), QStringLiteral("picture"));
+        QCOMPARE(first.value("IMEROM").toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(8, 30), Qt::UTC).toLocalTime());
+        QCOMPARE(first.value("MSGHTMLPART").toByteArray(),
+                 QByteArray("\xEF\xBB\xBF<p>see <img src=\"p_.png\"></p>\r\n"));
+        QCOMPARE(first.value("MSGTEXTPART").toByteArray(), QByteArray(""));
+        QCOMPARE(first.value("ISREAD").toString(), QStringLiteral("0"));
+        QCOMPARE(first.value("PRIORITY").toString(), QStringLiteral("MP_high"));
+        QCOMPARE(first.value("FOLDER").toString(), QStringLiteral("Inbox"));
+        QCOMPARE(first.value("DELETED_FROM_SRVR").toInt(), 0);
+        QVERIFY(first.value("MSGSIZE").toDouble() > 0.5);
+        const QList<QVariantMap> files =
+            rows(QStringLiteral(
+                     "SELECT FILENAME, FILECONTENT, ISINLINE FROM ATTACHMENTS WHERE MSGAA = :M ORDER BY FILENAME DESC"),
+                 {{QStringLiteral("M"), first.value("MSGAA")}});
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.at(0).value("FILENAME").toString(), QStringLiteral("p_.png"));
+        QCOMPARE(files.at(0).value("FILECONTENT").toByteArray(), QByteArray("hello"));
+        QCOMPARE(files.at(0).value("ISINLINE").toInt(), 1);
+        QCOMPARE(files.at(1).value("FILENAME").toString(), QStringLiteral("doc.pdf"));
+        QCOMPARE(files.at(1).value("ISINLINE").toInt(), 0);
+        // No Date: the zero date, and Spam.
+        QCOMPARE(stored.at(1).value("FOLDER").toString(), QStringLiteral("Spam"));
+        QCOMPARE(stored.at(1).value("IMEROM").toDateTime(), Dates::zeroDateTime());
+        QCOMPARE(m_recorder->balloons, QStringList{QStringLiteral("2 new e-mail messages are received")});
+        QCOMPARE(m_recorder->sounds, QStringList{Paths::programFile(QStringLiteral("notify.wav"))});
+        QCOMPARE(fileBytes(Paths::userFile(QStringLiteral("uidl_list.txt"))),
+                 listing.at(0) + "\r\n" + listing.at(1) + "\r\n");
+        QCOMPARE(QFile(Paths::userFile(QStringLiteral("uidl_list.txt"))).permissions() & 0x0077, QFile::Permissions());
+
+        m_recorder->balloons.clear();
+        m_recorder->sounds.clear();
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), 2);
+        QCOMPARE(fileBytes(Paths::userFile(QStringLiteral("uidl_list.txt"))), QByteArray());
+        QCOMPARE(receiver.thread()->messageCount(), 0);
+        QVERIFY(m_recorder->balloons.isEmpty());
+        QVERIFY(m_recorder->sounds.isEmpty());
+        QCOMPARE(m_recorder->statuses.last(), QString());
+    }
+
+    // Dovecot's ids hold no "UID": the keys carry message numbers, which change once an earlier message goes.
+    void removedMessageBringsNoneBack() {
+        TestCa::trust(m_dovecot.caFile());
+        const int first = m_dovecot.delivered();
+        for (const char *s : {"one", "two", "three"})
+            QVERIFY(m_dovecot.deliver(message(s)));
+        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), 3);
+        QVERIFY(m_dovecot.remove(first));
+        QVERIFY(m_dovecot.deliver(message("four")));
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"one", "two", "three", "four"}));
+    }
+
+    // A key held by a blanked row in the Trash or by another account's row is not fetched again.
+    void keysHeldElsewhereAreKnown() {
+        TestCa::trust(m_dovecot.caFile());
+        for (const char *s : {"blanked", "elsewhere", "new"})
+            QVERIFY(m_dovecot.deliver(message(s)));
+        const QList<QByteArray> listing = dovecotListing();
+        QCOMPARE(listing.size(), 3);
+        const qint64 aa = addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true);
+        Db::exec(conn(),
+                 QStringLiteral("INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, FOLDER) VALUES (:A, :U, NULL, 'Trash')"),
+                 {{QStringLiteral("A"), aa}, {QStringLiteral("U"), QString::fromLatin1(listing.at(0))}});
+        Db::exec(conn(),
+                 QStringLiteral("INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, FOLDER) VALUES (:A, :U, '', 'Inbox')"),
+                 {{QStringLiteral("A"), aa + 100}, {QStringLiteral("U"), QString::fromLatin1(listing.at(1))}});
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(rows(QStringLiteral("SELECT SUBJECT FROM EMAILS WHERE SUBJECT IS NOT NULL")).size(), 1);
+        QCOMPARE(subjects().last(), QStringLiteral("new"));
+    }
+
+    void deleteAfterRetrieveEmptiesTheMailbox() {
+        TestCa::trust(m_dovecot.caFile());
+        QVERIFY(m_dovecot.deliver(message("a")));
+        QVERIFY(m_dovecot.deliver(message("b")));
+        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true, true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 2);
+        QVERIFY(dovecotListing().isEmpty());
+        QCOMPARE(m_recorder->statuses.at(m_recorder->statuses.size() - 2), QStringLiteral("OK"));
+    }
+
+    void otherCaSendsNoPassword() {
+        TestCa::trust(m_dovecot.otherCaFile());
+        QVERIFY(m_dovecot.deliver(message("secret mail")));
+        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), 0);
+        QVERIFY(m_recorder->statuses.contains(
+            QStringLiteral("Checking the \"Home\": The connection parameters are wrong!")));
+        QVERIFY(fileBytes(ErrorLog::filePath()).contains("Checking the \"Home\": the secure connection to localhost:"));
+        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("no auth attempts")));
+        QCOMPARE(m_recorder->shown, 0);
+        TestCa::trust(m_dovecot.caFile());
+    }
+
+    void dovecotWrongPassword() {
+        TestCa::trust(m_dovecot.caFile());
+        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true, false, QStringLiteral("not-the-one"));
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QVERIFY(m_recorder->statuses.contains(
+            QStringLiteral("Checking the \"Home\": The connection parameters are wrong!")));
+        for (const QString &s : m_recorder->statuses)
+            QVERIFY(!s.contains(QStringLiteral("not-the-one")));
+    }
+
+    // --- the scripted server ---
+
+    void loginRefused_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("password") << QByteArray("-ERR Password incorrect\r\n")
+                                  << "Checking the \"Work\": Can not connect - the password is wrong!";
+        QTest::newRow("other") << QByteArray("-ERR [AUTH] Authentication failed.\r\n")
+                               << "Checking the \"Work\": The connection parameters are wrong!";
+    }
+    void loginRefused() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.addRule({"PASS", Rule::Reply, reply});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(m_recorder->statuses,
+                 (QStringList{"Checking the \"Work\": Connecting to the mail-server...",
+                              "Checking the \"Work\": " + QString::fromLatin1(reply.trimmed()), status, QString()}));
+        QCOMPARE(fakeCommands(server), (QStringList{"CAPA", "USER alice", "PASS secret"}));
+        QCOMPARE(m_recorder->shown, 0);
+    }
+
+    // The whole dialogue and what the window is told, for one message.
+    void statusSequence() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        QByteArray raw = message("sized", QByteArray(120, 'x'));
+        raw = raw.left(120);
+        server.setMessages({{raw, "id-1"}});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        const QString p = QStringLiteral("Checking the \"Work\"");
+        QCOMPARE(m_recorder->statuses,
+                 (QStringList{p + ": Connecting to the mail-server...", p + ": +OK Logged in.",
+                              p + ": Get messages list", p + ": Processing the message 1",
+                              p + ": Receiving the message...", p + ": Processing the message...",
+                              p + ": Saving the message...", p + ": The message received successfully",
+                              p + ": Disconnecting from mail-server", "OK", QString()}));
+        QCOMPARE(fakeCommands(server), (QStringList{"CAPA", "USER alice", "PASS secret", "LIST", "UIDL", "LIST 1",
+                                                    "LIST 1", "RETR 1", "QUIT"}));
+        QCOMPARE(rows(QStringLiteral("SELECT MSGSIZE FROM EMAILS")).at(0).value("MSGSIZE").toDouble(), 0.1171875);
+        QCOMPARE(m_recorder->shown, 1);
+        QCOMPARE(m_recorder->hidden, 1);
+        QCOMPARE(m_recorder->reloads, 1);
+        QCOMPARE(m_recorder->refreshes, 1);
+        QVERIFY(!m_recorder->progress.isEmpty());
+        QCOMPARE(m_recorder->progress.last().mid(0, 2), (QList<int>{1, 1}));
+        QCOMPARE(m_recorder->progress.last().at(2), 100);
+        QCOMPARE(m_recorder->balloons, QStringList{QStringLiteral("1 new e-mail messages are received")});
+    }
+
+    void progressValues() {
+        Recorder recorder;
+        TMyThread2::setHooks(recorder.hooks());
+        TMyThread2 thread;
+        thread.SocketStatus(TMyThread2::ReasonReadCount, QStringLiteral("500"));
+        QCOMPARE(thread.percent(), 0); // no byte total yet: nothing counts
+        thread.setByteTotal(2000);
+        thread.SocketStatus(TMyThread2::ReasonReadCount, QStringLiteral("1234"));
+        QCOMPARE(thread.percent(), 61);
+        thread.SocketStatus(TMyThread2::ReasonReadCount, QStringLiteral("not a number"));
+        thread.SocketStatus(TMyThread2::ReasonReadCount, QStringLiteral("5"));
+        QCOMPARE(thread.percent(), 61);
+        thread.SocketStatus(TMyThread2::ReasonReadCount, QStringLiteral("5000"));
+        QCOMPARE(thread.percent(), 100);
+        thread.SocketStatus(TMyThread2::ReasonConnect, QString());
+        thread.SocketStatus(TMyThread2::ReasonReadCount, QStringLiteral("200"));
+        QCOMPARE(thread.percent(), 10);
+        QCoreApplication::sendPostedEvents();
+        // Told only when the percentage changes.
+        QCOMPARE(recorder.progress, (QList<QList<int>>{{0, 0, 61}, {0, 0, 100}, {0, 0, 10}}));
+    }
+
+    void threeMessagesBalloon() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}, {message("c"), "3c"}});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(m_recorder->balloons, QStringList{QStringLiteral("3 new e-mail messages are received")});
+        QCOMPARE(m_recorder->sounds.size(), 1);
+    }
+
+    void listRefused() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}});
+        server.addRule({"LIST", Rule::Reply, "-ERR Mailbox locked\r\n"});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(fakeCommands(server), (QStringList{"CAPA", "USER alice", "PASS secret", "LIST", "QUIT"}));
+        QVERIFY(m_recorder->statuses.contains(QStringLiteral("Checking the \"Work\": -ERR Mailbox locked")));
+        QCOMPARE(m_recorder->hidden, 1);
+        QCOMPARE(count(), 0);
+    }
+
+    void uidlRefused() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}});
+        server.addRule({"UIDL", Rule::Reply, "-ERR UIDL not supported\r\n"});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QVERIFY(!fakeCommands(server).contains(QStringLiteral("RETR 1")));
+        QVERIFY(m_recorder->statuses.contains(QStringLiteral("Checking the \"Work\": -ERR UIDL not supported")));
+        QCOMPARE(count(), 0);
+    }
+
+    void retrRefusedIsFetchedNextRun() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}, {message("c"), "3c"}});
+        server.addRule({"RETR 2", Rule::Reply, "-ERR Try later\r\n", 0, 1});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"a", "c"}));
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"a", "c", "b"}));
+    }
+
+    // The connection cut inside the second message: the first stays, nothing of the second, no flag set,
+    // and neither comes twice.
+    void cutInsideSecondMessage() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}, {message("b", QByteArray(4000, 'b')), "2b"}, {message("c"), "3c"}});
+        server.addRule({"RETR 2", Rule::CloseAfter, {}, 1500, 1});
+        addAccount(QStringLiteral("Work"), server.port(), false, true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), QStringList{"a"});
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 0);
+        QCOMPARE(server.messages().size(), 3); // no QUIT: the server removed nothing
+        QCOMPARE(fakeCommands(server).count(QStringLiteral("DELE 1")), 1);
+        QVERIFY(!fakeCommands(server).contains(QStringLiteral("DELE 2")));
+        QCOMPARE(count(QStringLiteral("SUBJECT = 'b'")), 0);
+        QCOMPARE(m_recorder->hidden, 1);
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"a", "b", "c"}));
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 2);
+    }
+
+    void quitRefusedLeavesFlags() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}});
+        server.addRule({"QUIT", Rule::Reply, "-ERR Cannot delete\r\n", 0, 1});
+        addAccount(QStringLiteral("Work"), server.port(), false, true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), 1);
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 0")), 1);
+        QVERIFY(!m_recorder->statuses.contains(QStringLiteral("OK")));
+    }
+
+    // A row the database refuses: the error log entry as written, no DELE, the message again at the next run,
+    // its text logged once.
+    void insertFails() {
+        Db::exec(conn(), QStringLiteral("CREATE EXCEPTION REFUSED_IN_TEST 'refused by the test'"));
+        Db::exec(conn(), QStringLiteral("CREATE TRIGGER REFUSE_IN_TEST FOR EMAILS BEFORE INSERT AS BEGIN "
+                                        "IF (NEW.SUBJECT = 'fail me') THEN EXCEPTION REFUSED_IN_TEST; END"));
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        const QByteArray bad = message("fail me", "caf\xc3\xa9\r\n.dotted");
+        server.setMessages({{bad, "1a"}, {message("fine"), "2b"}});
+        addAccount(QStringLiteral("Work"), server.port(), false, true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), QStringList{"fine"});
+        QVERIFY(!fakeCommands(server).contains(QStringLiteral("DELE 1")));
+        QVERIFY(fakeCommands(server).contains(QStringLiteral("DELE 2")));
+        const QByteArray log = fileBytes(ErrorLog::filePath());
+        const qsizetype cut = log.indexOf("\r\nThe full message text:\r\n");
+        QVERIFY2(cut > 0, log.constData());
+        QVERIFY(log.left(cut).contains("refused by the test"));
+        QCOMPARE(log.mid(cut), "\r\nThe full message text:\r\n" + bad + "\r\n");
+        QCOMPARE(m_recorder->balloons, QStringList{QStringLiteral("2 new e-mail messages are received")});
+
+        QVERIFY(receiver.run());
+        QVERIFY(fakeCommands(server).count(QStringLiteral("RETR 1")) == 2);
+        const QByteArray again = fileBytes(ErrorLog::filePath()).mid(log.size());
+        QVERIFY(again.contains("refused by the test"));
+        QVERIFY(again.contains("again"));
+        QVERIFY(!again.contains("The full message text"));
+        QCOMPARE(again.count("\r\n"), 1);
+    }
+
+    void silentServerThenNextAccount() {
+        FakePop3Server silent, normal;
+        FakePop3Server::Options options = fakeOptions();
+        options.silent = true;
+        QVERIFY(silent.start(options));
+        QVERIFY(normal.start(fakeOptions()));
+        normal.setMessages({{message("from the second"), "x1"}});
+        TMyThread2::setReadTimeout(500);
+        addAccount(QStringLiteral("Silent"), silent.port(), false);
+        addAccount(QStringLiteral("Normal"), normal.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        TMyThread2::setReadTimeout(5000);
+        QCOMPARE(subjects(), QStringList{"from the second"});
+        QVERIFY(m_recorder->statuses.contains(
+            QStringLiteral("Checking the \"Silent\": The connection parameters are wrong!")));
+    }
+
+    void listingLines() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("uid"), "x"}, {message("plain"), "y"}, {message("bad"), "z"}});
+        server.addRule({"UIDL", Rule::Reply,
+                        "+OK\r\n1 UID123-AB\r\n2 abcdef\r\nthree zzz\r\n3 has blank\r\n3 " + QByteArray(71, 'q') +
+                            "\r\n3 \x01\x02\r\n.\r\n"});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"uid", "plain"}));
+        QCOMPARE(rows(QStringLiteral("SELECT UIDL FROM EMAILS ORDER BY MSGAA")).at(0).value("UIDL").toString(),
+                 QStringLiteral("UID123-AB"));
+        QCOMPARE(rows(QStringLiteral("SELECT UIDL FROM EMAILS ORDER BY MSGAA")).at(1).value("UIDL").toString(),
+                 QStringLiteral("2 abcdef"));
+        QCOMPARE(fileBytes(Paths::userFile(QStringLiteral("uidl_list.txt"))),
+                 QByteArray("1 UID123-AB\r\n2 abcdef\r\n"));
+        QVERIFY(!fakeCommands(server).contains(QStringLiteral("RETR 3")));
+    }
+
+    // A stop asked for during a connection: the message at hand is finished, no further one is fetched, and
+    // the next run starts with the request cleared.
+    void stopDuringConnection() {
+        FakePop3Server first, second;
+        QVERIFY(first.start(fakeOptions()));
+        QVERIFY(second.start(fakeOptions()));
+        first.setMessages({{message("a"), "1a"}, {message("b"), "2b"}, {message("c"), "3c"}});
+        second.setMessages({{message("other"), "o1"}});
+        addAccount(QStringLiteral("First"), first.port(), false);
+        addAccount(QStringLiteral("Second"), second.port(), false);
+        Receiver receiver;
+        m_recorder->onStored = [&receiver] { receiver.thread()->requestStop(); };
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), QStringList{"a"});
+        QCOMPARE(second.connectionCount(), 0);
+        QVERIFY(fakeCommands(first).contains(QStringLiteral("QUIT")));
+        QVERIFY(!receiver.thread()->stopRequested());
+        m_recorder->onStored = nullptr;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"a", "b", "c", "other"}));
+    }
+
+    // The check commands' entry: a thread is made once; a request while its run is under way starts none.
+    void requestDuringRunStartsNone() {
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        QThread *reference = nullptr;
+        QObject context;
+        QList<TMyThread2::Start> during;
+        m_recorder->onStored = [&] { during << TMyThread2::startOrResume(reference, 0, &context); };
+        QCOMPARE(TMyThread2::startOrResume(reference, 0, &context), TMyThread2::Start::Created);
+        auto *thread = qobject_cast<TMyThread2 *>(reference);
+        QVERIFY(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isSuspended() && !thread->runUnderWay(), 60000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(during, (QList<TMyThread2::Start>{TMyThread2::Start::Busy, TMyThread2::Start::Busy}));
+        QCOMPARE(server.connectionCount(), 1);
+        m_recorder->onStored = nullptr;
+        QCOMPARE(TMyThread2::startOrResume(reference, 0, &context), TMyThread2::Start::Resumed);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isSuspended() && !thread->runUnderWay(), 60000);
+        thread->Terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(reference == nullptr, 10000); // it freed itself and the reference is cleared
+    }
+
+    void oneAccountRun() {
+        FakePop3Server first, second;
+        QVERIFY(first.start(fakeOptions()));
+        QVERIFY(second.start(fakeOptions()));
+        first.setMessages({{message("first"), "f"}});
+        second.setMessages({{message("second"), "s"}});
+        addAccount(QStringLiteral("First"), first.port(), false);
+        const qint64 aa = addAccount(QStringLiteral("Second"), second.port(), false);
+        Receiver receiver(aa);
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), QStringList{"second"});
+        QCOMPARE(first.connectionCount(), 0);
+        // A resume without a new request repeats the last one.
+        second.setMessages({{message("second"), "s"}, {message("again"), "s2"}});
+        QVERIFY(receiver.run());
+        QCOMPARE(first.connectionCount(), 0);
+        QCOMPARE(subjects(), (QStringList{"second", "again"}));
+    }
+
+    void spamRule_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("no-date") << message("no date", "x", "") << "Spam";
+        QTest::newRow("from-own-address") << QByteArray("From: Me <me@example.org>\r\nSubject: note to self\r\nDate: "
+                                                        "Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nx\r\n")
+                                          << "Spam";
+        QTest::newRow("empty-subject") << message("") << "Spam";
+        QTest::newRow("re-alone") << message("Re:") << "Spam";
+        QTest::newRow("fw-alone-lower") << message("fw:") << "Spam";
+        QTest::newRow("re-with-words") << message("Re: lunch") << "Inbox";
+        QTest::newRow("plain") << message("lunch") << "Inbox";
+    }
+    void spamRule() {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, folder);
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{raw, "k"}});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(rows(QStringLiteral("SELECT FOLDER FROM EMAILS")).at(0).value("FOLDER").toString(), folder);
+    }
+
+    // A language switch while a message is being stored: the row lands under the Inbox's new name. The
+    // store is held inside its insert (a row the test keeps locked) after it has taken the folder's name; the
+    // rename must wait for it, or the row would stay under a name no folder carries.
+    void languageSwitchDuringStore() {
+        Db::exec(conn(), QStringLiteral("CREATE TABLE TEST_GATE (ID INTEGER)"));
+        Db::exec(conn(), QStringLiteral("INSERT INTO TEST_GATE (ID) VALUES (1)"));
+        Db::exec(conn(), QStringLiteral("CREATE TRIGGER GATE_IN_TEST FOR EMAILS BEFORE INSERT AS BEGIN "
+                                        "UPDATE TEST_GATE SET ID = ID + 1; END"));
+        FakePop3Server server;
+        QVERIFY(server.start(fakeOptions()));
+        server.setMessages({{message("during the switch"), "k"}});
+        addAccount(QStringLiteral("Work"), server.port(), false);
+
+        DbConnection gate = m_db->openAnother();
+        auto held = std::make_unique<Transaction>(gate.name());
+        Db::exec(gate.name(), QStringLiteral("UPDATE TEST_GATE SET ID = 0"));
+        Receiver receiver;
+        receiver.thread()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_recorder->statuses.contains(QStringLiteral("Checking the \"Work\": Saving the message...")), 60000);
+        QTest::qWait(500); // the store has read the English names and waits inside its insert
+
+        std::atomic<bool> renamed{false};
+        FolderRename::Names greek;
+        std::thread switcher([&] {
+            const bool loaded = L10n::loadLanguage(QStringLiteral("el"));
+            greek = FolderRename::currentNames();
+            DbConnection own = m_db->openAnother();
+            if (loaded)
+                (void)FolderRename::renameFixedFolders(own.name(), greek);
+            renamed = true;
+        });
+        QTest::qWait(1000);
+        held->rollback();
+        switcher.join();
+        QVERIFY(renamed);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.thread()->isSuspended() && !receiver.thread()->runUnderWay(), 60000);
+        QVERIFY(greek[1] != QStringLiteral("Inbox"));
+        QCOMPARE(rows(QStringLiteral("SELECT FOLDER FROM EMAILS")).at(0).value("FOLDER").toString(), greek[1]);
+        QCOMPARE(count(QStringLiteral("FOLDER = 'Inbox'")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CheckMail)
+#include "tst_checkmail.moc"
