@@ -17,6 +17,7 @@
 #include "contacts/contactspage.h"
 #include "contacts/importdata.h"
 #include "data/maindata.h"
+#include "mail/checkmail.h"
 #include "mail/mailaccounts.h"
 #include "mail/mailpage.h"
 #include "platform/appsettings.h"
@@ -104,6 +105,7 @@ TForm2::~TForm2()
 {
     // A name-day run calls back into this window: let it end while the window still exists.
     TMyThread6::setHooks({});
+    TMyThread2::setHooks({});
     if (NameDaysThread)
         Threads::joinServingEvents(NameDaysThread, 10000);
     storeProperties();

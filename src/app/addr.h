@@ -141,6 +141,21 @@ public:
     void RefreshAppointmentList() override;
     void RefreshContactAppointments() override;
 
+    // Receiving mail (the thread itself: mail/checkmail.h, the window side: addr_receive.cpp).
+    // The check commands' one entry: creates the receiving thread, or resumes it with the request (the AA of
+    // the one account to check, 0 for every account); false, and nothing done, while a run is under way.
+    bool CheckMail(qint64 oneAccount);
+    // Timer4's start and every tick: Tag 1 resumes the receiving thread, 2 both mail threads, 3 the sending
+    // one, each only when it waits for its next run.
+    void Timer4StartTimer();
+    // What the receiving thread asks for; the progress display and the message list fill them in.
+    void ShowReceiveProgress();
+    void UpdateReceiveProgress(int message, int count, int percent);
+    void HideReceiveProgress();
+    void SelectFirstMessage();
+    void ShowMessageSaveError();
+    void ShowAttachmentSaveError();
+
     // The main-window interface (mainwindowinterface.h), mostly forwarders to the handlers above.
     QStringList contactCategories() const override;
     QString langCode() const override { return LangCode; }
@@ -186,6 +201,8 @@ private:
     void fillFolderTree();
     void startBackgroundThreads();
     void startNameDaysRun();
+    void installReceiveHooks();
+    bool inboxShown() const;
 
     std::unique_ptr<MainData> m_data;
     bool m_propertiesRestored = false;

@@ -123,7 +123,10 @@ void TMyThread2::setReadTimeout(int ms) {
 TMyThread2::TMyThread2(qint64 oneAccount, QObject *parent)
     : TThreadBase(parent), m_oneAccount(oneAccount), m_hooks(currentHooks()) {}
 
-TMyThread2::~TMyThread2() = default;
+TMyThread2::~TMyThread2()
+{
+    stopAndWait();
+}
 
 void TMyThread2::resumeRun() {
     if (!isSuspended())

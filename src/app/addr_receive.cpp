@@ -1,0 +1,82 @@
+// The main window's side of receiving mail: the check commands' entry, the mail timer's tick and what the
+// receiving thread asks the window for (its hooks).
+#include "app/addr.h"
+
+#include "app/folderrename.h"
+#include "app/localization.h"
+#include "calls/melvaro_main.h"
+#include "mail/checkmail.h"
+#include "mail/mailpage.h"
+#include "platform/prompts.h"
+#include "platform/soundplayer.h"
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+bool TForm2::CheckMail(qint64 oneAccount) {
+    return TMyThread2::startOrResume(ReceiveMailThread, oneAccount, this) != TMyThread2::Start::Busy;
+}
+
+void TForm2::Timer4StartTimer() {
+    if (Timer4Tag == 1 || Timer4Tag == 2)
+        if (auto *receiving = qobject_cast<TMyThread2 *>(ReceiveMailThread))
+            receiving->resumeRun();
+    if (Timer4Tag == 2 || Timer4Tag == 3)
+        if (auto *sending = qobject_cast<TThreadBase *>(SendMailThread); sending && sending->isSuspended())
+            sending->Resume();
+}
+
+bool TForm2::inboxShown() const {
+    const QTreeWidgetItem *item = mailPage->TreeView1->currentItem();
+    if (!item)
+        return false;
+    const QString caption = item->text(0);
+    const qsizetype count = caption.indexOf(QLatin1String(" ("));
+    return FolderRename::sameFolderName(count < 0 ? caption : caption.left(count), FolderRename::currentNames()[1]);
+}
+
+void TForm2::installReceiveHooks() {
+    ReceiveHooks hooks;
+    hooks.context = this;
+    hooks.setStatus = [this](const QString &text) { setStatusText(text); };
+    hooks.showProgress = [this] { ShowReceiveProgress(); };
+    hooks.updateProgress = [this](int message, int count, int percent) {
+        UpdateReceiveProgress(message, count, percent);
+    };
+    hooks.hideProgress = [this] { HideReceiveProgress(); };
+    // The synchronized hooks run while the thread waits; the window may be gone by then.
+    const QPointer<TForm2> self(this);
+    hooks.messageStored = [self] {
+        if (self && self->inboxShown()) {
+            self->ReloadMessageList();
+            self->SelectFirstMessage();
+        }
+    };
+    hooks.showMessageSaveError = [this] { ShowMessageSaveError(); };
+    hooks.showAttachmentSaveError = [this] { ShowAttachmentSaveError(); };
+    hooks.refreshUnreadCounts = [this] { RefreshFolderUnreadCounts(); };
+    hooks.showBalloon = [](const QString &text) {
+        if (Form1 && Form1->TrayIcon1)
+            Form1->TrayIcon1->showMessage(QStringLiteral("Melvaro"), text, QSystemTrayIcon::Information, 4000);
+    };
+    hooks.playSound = [](const QString &path) { Sound::play(path); };
+    hooks.languageCode = [self] { return self ? self->LangCode : QStringLiteral("en"); };
+    TMyThread2::setHooks(std::move(hooks));
+}
+
+void TForm2::ShowReceiveProgress() {}
+
+void TForm2::UpdateReceiveProgress(int, int, int) {}
+
+void TForm2::HideReceiveProgress() {}
+
+void TForm2::SelectFirstMessage() {}
+
+void TForm2::ShowMessageSaveError() {
+    Prompts::error(L10n::str(L10n::Key::form2checkmailshowmessage1));
+}
+
+void TForm2::ShowAttachmentSaveError() {
+    Prompts::error(L10n::str(L10n::Key::form2checkmailshowmessage2));
+}
