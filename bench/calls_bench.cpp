@@ -3,6 +3,7 @@
 //
 //     build/bin/calls_bench [calls]        (default 60 calls; exit status 1 when the target is missed)
 
+#include "calls/callsfilter.h"
 #include "calls/wcall.h"
 #include "data/maindata.h"
 #include "modemsimulator.h"
@@ -81,7 +82,9 @@ int main(int argc, char **argv) {
 
         MainData data;
         data.connectDatabase(db.path());
-        data.INCOMING.open(); // the calls page is open: each call refreshes it
+        // The calls page is open: each call refreshes its first page.
+        data.INCOMING.setStatement(CallsFilter().listStatement());
+        data.INCOMING.open();
 
         ModemSimulator sim;
         if (!sim.start()) {

@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateEdit>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -370,7 +371,7 @@ void TForm2::FormCreate()
 
     m_data->connectDatabase();
     MainData &d = *m_data;
-    d.INCOMING.open();
+    callsPage->openCalls(d);
     contactsPage->openContacts(d);
     d.MAILFOLDERS.open();
     d.MAILACCOUNTS.open();

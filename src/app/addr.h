@@ -116,7 +116,7 @@ public:
 
     // The contact editor's request for its next opening (PopupMenu10's Tag): 0 a new contact, -1 a new contact
     // for a call's number, else the key of the contact to edit. MenuItem41Click reads it and sets it back to 0;
-    // for -1 it takes callNumber, or the calls list's current row when none is given.
+    // for -1 it takes callNumber.
     int PopupMenu10Tag = 0;
     QAction *MenuItem41 = nullptr, *MenuItem42 = nullptr; // PopupMenu10: "New contact", "Edit selected"
     void MenuItem41Click(const QString &callNumber = QString());

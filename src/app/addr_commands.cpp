@@ -4,12 +4,12 @@
 
 #include "app/gradbutton.h"
 #include "app/localization.h"
+#include "calls/callspage.h"
 #include "calls/melvaro_main.h"
 #include "contacts/contactlist.h"
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
 #include "data/maindata.h"
-#include "platform/prompts.h"
 #include "platform/threads.h"
 
 #include <QMenu>
@@ -28,11 +28,7 @@ void TForm2::MenuItem41Click(const QString &callNumber) {
     const int request = PopupMenu10Tag;
     // Back to "new" whatever becomes of this opening, so that a failed one does not leak into the next.
     PopupMenu10Tag = 0;
-    QString number = callNumber;
-    if (request == TForm3::NewContactForCall && number.isEmpty() && m_data->INCOMING.isActive() &&
-        !m_data->INCOMING.isEmpty())
-        number = m_data->INCOMING.text(QStringLiteral("NMBR"));
-    (void)TForm3::openEditor(request, number);
+    (void)TForm3::openEditor(request, callNumber);
 }
 
 void TForm2::GradButton2Click() {
@@ -54,12 +50,7 @@ void TForm2::MenuItem42Click() {
 }
 
 void TForm2::GradButton9Click() {
-    if (!m_data->INCOMING.isActive() || m_data->INCOMING.isEmpty()) {
-        Prompts::message(L10n::str(L10n::Key::pagecontrol1tabsheet2bitbtn2clickshowmessage));
-        return;
-    }
-    PopupMenu10Tag = TForm3::NewContactForCall;
-    MenuItem41Click();
+    callsPage->GradButton9Click();
 }
 
 void TForm2::RefreshContactsKeepingRecNo() {

@@ -35,7 +35,7 @@ void TForm2::editCurrentContact() {
 
 void TForm2::contactsChanged() {
     RefreshContactsKeepingRecNo();
-    Dataset &calls = m_data->INCOMING;
+    PagedList &calls = m_data->INCOMING;
     if (calls.isActive())
         calls.refresh();
 }

@@ -2,6 +2,9 @@
 
 #include "platform/paths.h"
 
+#include <QPainter>
+#include <QPolygonF>
+
 namespace {
 QString file(const QString &name) { return Paths::programFile(QStringLiteral("pictures/") + name + QStringLiteral(".png")); }
 } // namespace
@@ -17,6 +20,20 @@ QIcon programIcon()
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(file(QStringLiteral("melvaro_%1").arg(size)), QSize(size, size));
     return icon;
+}
+
+QPixmap sortMark(int image)
+{
+    QPixmap pm(12, 7);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x40, 0x40, 0x40));
+    const QPolygonF down{{1, 0.5}, {11, 0.5}, {6, 6.5}};
+    const QPolygonF up{{1, 6.5}, {11, 6.5}, {6, 0.5}};
+    p.drawPolygon(image == 0 ? down : up);
+    return pm;
 }
 
 } // namespace Pictures

@@ -226,33 +226,15 @@ void TForm1::FormShow() {
     MainWindowInterface *main = mainWindow();
     if (!m_labelsFromCall && main) {
         const QString pattern = QStringLiteral("d/m/yyyy, hh:nn");
-        Dataset &calls = main->data().INCOMING;
         try {
-            calls.close();
-            calls.open();
-            if (calls.isEmpty()) {
-                setCallLabels(QString(),
-                              Dates::formatPattern(Dates::zeroDateTime(), pattern, Dates::Separators::System),
-                              QString(), 0);
-            } else {
-                calls.first();
-                const QDateTime at = calls.asDateTime(QStringLiteral("IMEROM"));
-                const QString number = calls.text(QStringLiteral("NMBR"));
-                const QString name = calls.text(QStringLiteral("ONOMA"));
-                qint64 key = 0;
-                if (calls.fieldIndex(QStringLiteral("CONTCODE")) >= 0)
-                    key = calls.asInt(QStringLiteral("CONTCODE"));
-                else if (!name.isEmpty())
-                    key = Db::scalar(
-                              calls.connectionName(),
-                              QStringLiteral("SELECT FIRST 1 CONTCODE FROM INCOMING WHERE IMEROM = :T AND NMBR = :N"),
-                              {{QStringLiteral("T"), at}, {QStringLiteral("N"), number}})
-                              .toLongLong();
-                setCallLabels(
-                    number,
-                    Dates::formatPattern(at.isValid() ? at : Dates::zeroDateTime(), pattern, Dates::Separators::System),
-                    name, key);
-            }
+            // The first call of the calls list as filtered and ordered now, read on its own.
+            const QVariantMap first = main->data().INCOMING.readFirstRow();
+            const QDateTime at = first.value(QStringLiteral("IMEROM")).toDateTime();
+            const QString name = first.value(QStringLiteral("ONOMA")).toString();
+            setCallLabels(first.value(QStringLiteral("NMBR")).toString(),
+                          Dates::formatPattern(at.isValid() ? at : Dates::zeroDateTime(), pattern,
+                                               Dates::Separators::System),
+                          name, first.value(QStringLiteral("CONTCODE")).toLongLong());
         } catch (const DbError &e) {
             Prompts::error(e.message());
         }

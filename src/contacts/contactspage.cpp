@@ -3,6 +3,7 @@
 #include "app/gradbutton.h"
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
+#include "app/pictures.h"
 #include "contacts/contactgridlink.h"
 #include "contacts/contactindex.h"
 #include "contacts/contactlist.h"
@@ -46,21 +47,6 @@ constexpr std::array<Key, ContactsPage::GridColumns> menuKeys = {
     Key::form2popupmenu13menuitem85caption, Key::form2popupmenu13menuitem86caption,
     Key::form2popupmenu13menuitem87caption, Key::form2popupmenu13menuitem88caption,
     Key::form2popupmenu13menuitem89caption};
-
-// The title images, 12 by 7 pixels: 0 marks a descending sort, 1 an ascending one.
-QPixmap sortImage(int image)
-{
-    QPixmap pm(12, 7);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x40, 0x40, 0x40));
-    const QPolygonF down{{1, 0.5}, {11, 0.5}, {6, 6.5}};
-    const QPolygonF up{{1, 6.5}, {11, 6.5}, {6, 0.5}};
-    p.drawPolygon(image == 0 ? down : up);
-    return pm;
-}
 
 } // namespace
 
@@ -240,7 +226,7 @@ void ContactsPage::dbGrid2DblClick(const QPoint &pos)
 void ContactsPage::setSortMark(int column, int image)
 {
     for (int i = 0; i < GridColumns; ++i)
-        m_list->setTitleDecoration(i, i == column ? QVariant(sortImage(image)) : QVariant());
+        m_list->setTitleDecoration(i, i == column ? QVariant(Pictures::sortMark(image)) : QVariant());
 }
 
 void ContactsPage::dbGrid2TitleClick(int column)

@@ -20,11 +20,6 @@ MainData::MainData(QObject *parent)
       m_contactIndex(c1(), this) {
     const QStringList attachmentKey{QStringLiteral("MSGAA"), QStringLiteral("ISINLINE"), QStringLiteral("FILENAME")};
 
-    INCOMING.setSql(QStringLiteral("SELECT INCOMING.IMEROM as IMEROM,INCOMING.NMBR as NMBR,EPAFES.ONOMA as ONOMA FROM "
-                                   "INCOMING LEFT JOIN EPAFES ON INCOMING.CONTCODE=EPAFES.AA ORDER BY INCOMING.IMEROM "
-                                   "DESC"));
-    INCOMING.setSortedFields(QStringLiteral("IMEROM DESC"));
-
     EPAFES.setSql(QStringLiteral("SELECT * FROM EPAFES ORDER BY ONOMA"));
     EPAFES.setKeyFields({QStringLiteral("AA")});
 
@@ -76,10 +71,10 @@ MainData::~MainData() {
 
 QList<Dataset *> MainData::datasets() const {
     auto *self = const_cast<MainData *>(this);
-    return {&self->INCOMING,    &self->EPAFES,       &self->KATLIST,      &self->RANDEV,   &self->FILES,
-            &self->FILESCONT,   &self->EMAILS,       &self->ATTACHMENTS,  &self->OUTGOING, &self->OUTGOING_ATTACHMENTS,
-            &self->MAILFOLDERS, &self->MAILACCOUNTS, &self->MAIL_ACC_DET, &self->CALLER,   &self->Query1,
-            &self->Query2,      &self->Query3,       &self->Query4};
+    return {&self->EPAFES,       &self->KATLIST,      &self->RANDEV,   &self->FILES,  &self->FILESCONT,
+            &self->EMAILS,       &self->ATTACHMENTS,  &self->OUTGOING, &self->OUTGOING_ATTACHMENTS,
+            &self->MAILFOLDERS,  &self->MAILACCOUNTS, &self->MAIL_ACC_DET, &self->CALLER, &self->Query1,
+            &self->Query2,       &self->Query3,       &self->Query4};
 }
 
 void MainData::connectDatabase(const QString &path) {
@@ -92,6 +87,7 @@ void MainData::disconnectDatabase() {
     const QList<Dataset *> all = datasets();
     for (auto it = all.crbegin(); it != all.crend(); ++it)
         (*it)->close();
+    INCOMING.close();
     Db::close(Db::mainConnectionName);
 }
 

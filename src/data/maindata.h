@@ -5,6 +5,7 @@
 
 #include "contacts/contactindex.h"
 #include "data/dataset.h"
+#include "data/pagedlist.h"
 
 #include <QObject>
 
@@ -22,11 +23,13 @@ public:
     bool isConnected() const;
     QString connectionName() const { return Db::mainConnectionName; }
 
-    // Every shared dataset and scratch statement, in declaration order.
+    // Every shared dataset and scratch statement, in declaration order (the calls list is no Dataset).
     QList<Dataset *> datasets() const;
 
+    // The calls list, read in pages: its statement (the calls page's filter and order) is set by the calls
+    // page; the listener refreshes it and the incoming-call window reads its first row.
+    PagedList INCOMING;
     // The shared datasets, with the statements, links and sort orders set at design time.
-    Dataset INCOMING;             // calls list: INCOMING joined with EPAFES, sorted on IMEROM descending
     Dataset EPAFES;               // contacts ordered by ONOMA; key AA
     Dataset KATLIST;              // category names ordered by KATIG
     Dataset RANDEV;               // appointments ("App." rows of RANDEVU); key APP_AA

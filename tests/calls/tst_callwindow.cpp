@@ -399,7 +399,7 @@ void TestCallWindow::createContactUsesTheShownNumber() {
         addCall(c, QDateTime(day, QTime(8, 0)), "6922222222");
         addCall(c, QDateTime(day, QTime(9, 0)), "2101111111", maria); // the calls page's current row
     });
-    QCOMPARE(Form2->data().INCOMING.text("NMBR"), QStringLiteral("2101111111"));
+    QCOMPARE(Form2->data().INCOMING.textAt(0, "NMBR"), QStringLiteral("2101111111"));
     Form1->showCall(call("6922222222"));
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     QCOMPARE(openContactEditors().size(), 1);

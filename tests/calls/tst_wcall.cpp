@@ -1,6 +1,7 @@
 // The caller-ID listener on a real database, with the simulated modem on a pseudo-terminal: calls found,
 // recorded and shown; broken calls skipped without ending the listener; the exit and a pulled modem.
 
+#include "calls/callsfilter.h"
 #include "calls/wcall.h"
 #include "data/maindata.h"
 #include "modemsimulator.h"
@@ -239,12 +240,11 @@ void TestWcall::popupAndNoticeShowTheRecordedCall() {
     Db::exec(m_db->connectionName(), "INSERT INTO INCOMING (IMEROM, NMBR, CONTCODE) VALUES (:T, '6970000000', 0)",
              {{"T", QDateTime(QDate(2030, 1, 1), QTime(10, 0))}});
     // The calls page searches numbers starting with 697 and lists the oldest first.
-    Dataset &calls = m_data->INCOMING;
-    calls.setSql(QStringLiteral("SELECT INCOMING.IMEROM as IMEROM,INCOMING.NMBR as NMBR,EPAFES.ONOMA as ONOMA FROM "
-                                "INCOMING LEFT JOIN EPAFES ON INCOMING.CONTCODE=EPAFES.AA WHERE INCOMING.NMBR LIKE :P "
-                                "ORDER BY INCOMING.IMEROM DESC"));
-    calls.setParam(QStringLiteral("P"), QStringLiteral("697%"));
-    calls.setSortedFields(QStringLiteral("IMEROM ASC"));
+    PagedList &calls = m_data->INCOMING;
+    CallsSort oldestFirst;
+    oldestFirst.titleClick(QStringLiteral("IMEROM"));
+    oldestFirst.titleClick(QStringLiteral("IMEROM"));
+    calls.setStatement(CallsFilter::numberPrefix(QStringLiteral("697")).listStatement(oldestFirst));
     calls.open();
 
     startPolling();
@@ -260,8 +260,8 @@ void TestWcall::popupAndNoticeShowTheRecordedCall() {
         QCOMPARE(call.at, QDateTime(QDate(QDate::currentDate().year(), 3, 1), QTime(12, 0)));
     }
     // The list was refreshed on its own statement: still filtered, so the new call is not in it.
-    QCOMPARE(calls.recordCount(), 1);
-    QCOMPARE(calls.text("NMBR"), QStringLiteral("6970000000"));
+    QCOMPARE(calls.rowCount(), 1);
+    QCOMPARE(calls.textAt(0, "NMBR"), QStringLiteral("6970000000"));
 }
 
 // The flags are the ones read when the listener started, and a directory lookup needs a directory.

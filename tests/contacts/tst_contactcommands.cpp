@@ -192,10 +192,10 @@ void TestContactCommands::deleteWholeListOfACategory()
     for (qint64 k : trio)
         QCOMPARE(Db::scalar(c(), "SELECT COUNT(*) FROM INCOMING WHERE CONTCODE = :K", {{"K", k}}).toInt(), 1);
     // The calls list was read again: those calls no longer show a name.
-    Dataset &incoming = Form2->data().INCOMING;
+    const PagedList &incoming = Form2->data().INCOMING;
     int named = 0;
-    for (incoming.first(); !incoming.eof(); incoming.next())
-        named += incoming.text("ONOMA").isEmpty() ? 0 : 1;
+    for (int row = 0; row < incoming.rowCount(); ++row)
+        named += incoming.textAt(row, "ONOMA").isEmpty() ? 0 : 1;
     QCOMPARE(named, 2);
 }
 

@@ -190,7 +190,7 @@ void TestEpafi::newContactForCall() {
         addCall(c, QDateTime(day, QTime(10, 0)), "2310000000");
         addCall(c, QDateTime(day, QTime(11, 0)), number); // newest: the calls list's current row
     });
-    QCOMPARE(Form2->data().INCOMING.text("NMBR"), number);
+    QCOMPARE(Form2->data().INCOMING.textAt(0, "NMBR"), number);
     Form2->GradButton9Click();
     TForm3 *e = onlyEditor();
     QVERIFY(e);
@@ -213,11 +213,11 @@ void TestEpafi::newContactForCall() {
     QCOMPARE(count(f.c(), "SELECT COUNT(*) FROM INCOMING WHERE NMBR <> :N AND CONTCODE <> 0", {{"N", number}}), 0);
 
     // The calls list was refreshed: every call of the number shows the name now.
-    Dataset &calls = Form2->data().INCOMING;
-    for (int row = 1; row <= calls.recordCount(); ++row) {
-        calls.moveTo(row);
-        const bool mine = calls.text("NMBR") == number && !column.isEmpty();
-        QCOMPARE(calls.text("ONOMA"), mine ? QStringLiteral("Caller") : QString());
+    const PagedList &calls = Form2->data().INCOMING;
+    QCOMPARE(calls.rowCount(), 4);
+    for (int row = 0; row < calls.rowCount(); ++row) {
+        const bool mine = calls.textAt(row, "NMBR") == number && !column.isEmpty();
+        QCOMPARE(calls.textAt(row, "ONOMA"), mine ? QStringLiteral("Caller") : QString());
     }
 }
 

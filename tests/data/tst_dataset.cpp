@@ -333,7 +333,7 @@ void TestDataset::updateByKey_data() {
         << "SELECT * FROM EPAFES WHERE AA = :AA" << QStringList() << "" << true;
     QTest::newRow("row deleted meanwhile")
         << "SELECT * FROM EPAFES" << QStringList{"AA"} << "DELETE FROM EPAFES WHERE AA = 2" << false;
-    QTest::newRow("table without a key") << "SELECT * FROM INCOMING" << QStringList() << "" << false;
+    QTest::newRow("table without a key") << "SELECT * FROM KATS" << QStringList() << "" << false;
 }
 
 void TestDataset::updateByKey() {
@@ -342,7 +342,7 @@ void TestDataset::updateByKey() {
     QFETCH(QString, meanwhile);
     QFETCH(bool, ok);
     addContacts();
-    exec(QStringLiteral("INSERT INTO INCOMING (NMBR, CONTCODE) VALUES ('210', 0)"));
+    exec(QStringLiteral("INSERT INTO KATS (CONTCODE, KATIG) VALUES (2, 'Friends')"));
     Dataset ds(QStringLiteral("Query1"), conn());
     ds.setSql(sql);
     ds.setParam(QStringLiteral("AA"), 2);
@@ -353,7 +353,7 @@ void TestDataset::updateByKey() {
     if (!meanwhile.isEmpty())
         exec(meanwhile);
     const QString field =
-        ds.fieldIndex(QStringLiteral("PROFESSION")) >= 0 ? QStringLiteral("PROFESSION") : QStringLiteral("NMBR");
+        ds.fieldIndex(QStringLiteral("PROFESSION")) >= 0 ? QStringLiteral("PROFESSION") : QStringLiteral("KATIG");
     const QString before = ds.text(field);
     QSignalSpy changed(&ds, &Dataset::rowChanged);
     if (ok) {
@@ -414,9 +414,10 @@ void TestDataset::model() {
     addContacts();
     exec(QStringLiteral("INSERT INTO INCOMING (IMEROM, NMBR, CONTCODE) VALUES ('2026-12-14 09:05', '210', 1)"));
     exec(QStringLiteral("INSERT INTO INCOMING (IMEROM, NMBR, CONTCODE) VALUES ('2026-12-15 18:30', '999', 0)"));
-    MainData data;
-    data.connectDatabase();
-    Dataset &calls = data.INCOMING;
+    Dataset calls(QStringLiteral("INCOMING"), conn());
+    calls.setSql(QStringLiteral("SELECT INCOMING.IMEROM as IMEROM,INCOMING.NMBR as NMBR,EPAFES.ONOMA as ONOMA FROM "
+                                "INCOMING LEFT JOIN EPAFES ON INCOMING.CONTCODE=EPAFES.AA ORDER BY INCOMING.IMEROM "
+                                "DESC"));
     calls.setDisplayFormat(QStringLiteral("IMEROM"), QStringLiteral("d/M/yyyy hh:mm"));
     calls.open();
     DatasetModel model(&calls);
@@ -470,8 +471,7 @@ void TestDataset::modelFollowsSelection() {
 
 void TestDataset::mainDataStatementsOpen_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("rows"); // on the shipped file with one contact, one call and one account
-    QTest::newRow("INCOMING") << "INCOMING" << 1;
+    QTest::addColumn<int>("rows"); // on the shipped file with one contact and one account
     QTest::newRow("EPAFES") << "EPAFES" << 1;
     QTest::newRow("KATLIST") << "KATLIST" << 0;
     QTest::newRow("RANDEV") << "RANDEV" << 0;
@@ -490,7 +490,6 @@ void TestDataset::mainDataStatementsOpen() {
     QFETCH(QString, name);
     QFETCH(int, rows);
     exec(QStringLiteral("INSERT INTO EPAFES (ONOMA) VALUES ('Beta')"));
-    exec(QStringLiteral("INSERT INTO INCOMING (NMBR, CONTCODE) VALUES ('210', 1)"));
     exec(QStringLiteral("INSERT INTO MAILACCOUNTS (ACCOUNT_NAME, TYPE, DEFLT) VALUES ('Home', 'POP3', '1')"));
     exec(QStringLiteral("INSERT INTO MAIL_ACC_DET (AA, EMAIL) VALUES (1, 'me@example.org')"));
     MainData data;
@@ -504,9 +503,10 @@ void TestDataset::mainDataStatementsOpen() {
 
 void TestDataset::mainDataConnectsToTheUserFile() {
     MainData data;
-    QCOMPARE(data.datasets().size(), 18);
+    QCOMPARE(data.datasets().size(), 17);
     for (Dataset *ds : data.datasets())
         QCOMPARE(ds->connectionName(), QStringLiteral("Connection1"));
+    QCOMPARE(data.INCOMING.connectionName(), QStringLiteral("Connection1"));
     QVERIFY(data.CALLER.sql().isEmpty());
     QVERIFY(data.Query4.sql().isEmpty());
 
