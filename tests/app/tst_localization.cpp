@@ -252,7 +252,7 @@ void TestLocalization::shippedFileHoldsEveryStringOnce_data()
 void TestLocalization::shippedFileHoldsEveryStringOnce()
 {
     QFETCH(QString, code);
-    QCOMPARE(L10n::KeyCount, 584);
+    QCOMPARE(L10n::KeyCount, 585);
     QString error;
     QStringList warnings;
     const auto entries = PoFile::read(shippedFile(code), &error, &warnings);
