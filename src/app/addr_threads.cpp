@@ -38,7 +38,10 @@ void TForm2::startNameDaysRun()
             m_data->EPAFES.refresh();
         } catch (const DbError &e) {
             // Runs in the thread's synchronized call: the box comes once the call has returned.
-            QTimer::singleShot(0, this, [message = e.message()] { Prompts::error(message); });
+            QTimer::singleShot(0, this, [message = e.message()] {
+                if (AppExitState.load() != 2)
+                    Prompts::error(message);
+            });
         }
     };
     hooks.showDateError = [](const QString &text) { Prompts::error(text); };

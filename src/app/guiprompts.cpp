@@ -43,7 +43,10 @@ void install()
                 qWarning("A question was asked inside a synchronized call and answered No: %s", qPrintable(r.text));
                 return false;
             }
-            QTimer::singleShot(0, qApp, [r] { showBox(r); });
+            QTimer::singleShot(0, qApp, [r] {
+                if (AppExitState.load() != 2)
+                    showBox(r);
+            });
             return true;
         }
         return showBox(r);

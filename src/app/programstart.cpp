@@ -4,6 +4,7 @@
 #include "app/addr.h"
 #include "app/backups.h"
 #include "app/guiprompts.h"
+#include "app/startupforms.h"
 #include "app/version.h"
 #include "calendar/notify.h"
 #include "calendar/openperiodic.h"
@@ -11,6 +12,7 @@
 #include "calls/callsoptions.h"
 #include "calls/melvaro_main.h"
 #include "calls/wcall.h"
+#include "data/database.h"
 #include "data/maindata.h"
 #include "contacts/epafi.h"
 #include "contacts/filecomments.h"
@@ -22,6 +24,8 @@
 #include "mail/movetofolder.h"
 #include "mail/viewmail.h"
 #include "platform/appsettings.h"
+#include "platform/errorlog.h"
+#include "platform/exitwatchdog.h"
 #include "platform/paths.h"
 #include "platform/restart.h"
 #include "platform/singleinstance.h"
@@ -30,23 +34,76 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSqlDatabase>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
-#include <unistd.h>
 
 QPointer<TMyThread1> CallerIdThread;
 
 namespace {
 
-// Everything is saved and every thread has ended. The process ends here without detaching its database
-// connections: the embedded engine (Firebird 3, SuperClassic) can spin for ever detaching a window's
-// connection at this point, and the engine needs no detach to keep the file sound, since every change is
-// committed. The run lock goes with the process.
-[[noreturn]] void endProcess(int status)
+// Where the program is on its way, for the session's request to end (main thread only).
+bool inEventLoop = false;
+bool endRequested = false;
+
+// The session asks the program to end (SIGTERM, SIGINT, SIGHUP). Once running, it ends as Data > Exit
+// does. During start-up, start-up stops at its next step; a message box open meanwhile (a window's creation
+// failure) closes, and no further one waits for an answer.
+void onEndRequest()
 {
-    std::fflush(nullptr);
-    ::_exit(status);
+    if (endRequested)
+        return;
+    endRequested = true;
+    if (inEventLoop && Form2) {
+        Form2->MenuItem26Click();
+        return;
+    }
+    AppExitState = 2;
+    QCoreApplication::exit(0);
+}
+
+// Steps 6 to 13 of the start-up: the windows in their order and the caller-ID listener. False when the
+// session asked the program to end meanwhile: the remaining steps are skipped.
+bool createWindows(StartupForms &forms)
+{
+    const auto created = [&forms](auto *&global) {
+        forms.create(global);
+        return !endRequested;
+    };
+    if (!created(Form2) || !created(Form1) || !created(Form6) || !created(Form7) || !created(Form11) ||
+        !created(Form13) || !created(Form8) || !created(Form9) || !created(Form10) || !created(Form12) ||
+        !created(Form14) || !created(Form15) || !created(Form16) || !created(Form17))
+        return false;
+    Form1->TrayIcon1->show();
+    if (!created(Form3))
+        return false;
+    AppSettings settings;
+    if (settings.flag(SettingsKeys::CID_STARTUP)) {
+        auto *listener = new TMyThread1(&Form2->data(), Form1->callerIdWindows());
+        listener->setAutoDelete(true);
+        CallerIdThread = listener;
+        listener->start();
+    }
+    return created(Form18) && created(Form19);
+}
+
+// The end of every run that got past the start-up lock: threads stopped and joined, the windows freed in
+// reverse order (each closing its own database connection; the threads closed theirs), then back to main.
+// A watchdog ends the process should any of this, or the libraries' clean-up after main, not come back.
+int endRun(StartupForms &forms, int status)
+{
+    ExitWatchdog::arm(status);
+    if (!Threads::stopAndJoinAll())
+        (void)ErrorLog::append(QStringLiteral("A worker thread did not end at the exit"));
+    // The objects already given up (threads that freed themselves) go before the windows they refer to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    forms.freeAll();
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        qWarning("The database connection %s was still open at the exit", qPrintable(name));
+        Db::close(name);
+    }
+    return status;
 }
 
 } // namespace
@@ -55,11 +112,15 @@ namespace ProgramStart {
 
 int run(int argc, char **argv)
 {
+    // Before any thread exists, so that every thread made before the program's handler keeps them held.
+    TermSignal::block();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // No display name: the window system would append it to every window title.
     QApplication::setApplicationName(AppVersion::title);
-    QApplication::setApplicationDisplayName(AppVersion::title);
     QApplication::setQuitOnLastWindowClosed(false);
+    TermSignal::prepare(onEndRequest);
+    Db::setFirstAttachHook(TermSignal::takeOver);
 
     Restart::waitForPreviousInstance();
     QString error;
@@ -80,48 +141,25 @@ int run(int argc, char **argv)
     }
     Restart::addReleaseHook([&lock] { lock.release(); });
 
+    StartupForms forms;
     try {
         GuiPrompts::install();
-        createForm(Form2);
-        createForm(Form1);
-        createForm(Form6);
-        createForm(Form7);
-        createForm(Form11);
-        createForm(Form13);
-        createForm(Form8);
-        createForm(Form9);
-        createForm(Form10);
-        createForm(Form12);
-        createForm(Form14);
-        createForm(Form15);
-        createForm(Form16);
-        createForm(Form17);
-        Form1->TrayIcon1->show();
-        createForm(Form3);
-        {
-            AppSettings settings;
-            if (settings.flag(SettingsKeys::CID_STARTUP)) {
-                auto *listener = new TMyThread1(&Form2->data(), Form1->callerIdWindows());
-                listener->setAutoDelete(true);
-                CallerIdThread = listener;
-                listener->start();
-            }
-            createForm(Form18);
-            createForm(Form19);
-        }
-        TermSignal::install([] { Form2->MenuItem26Click(); });
+        const bool complete = createWindows(forms);
+        // The first attach took over already; this covers a start-up whose database never opened.
+        TermSignal::takeOver();
         lock.writeState('0');
+        if (!complete || endRequested)
+            return endRun(forms, 0);
         // Without a tray the main window is the only way in, so it shows at once.
         if (!QSystemTrayIcon::isSystemTrayAvailable())
             Form1->startWithoutTray();
+        inEventLoop = true;
         const int status = app.exec();
-        Threads::stopAndJoinAll();
-        Form2->storeProperties();
-        endProcess(status);
+        inEventLoop = false;
+        return endRun(forms, status);
     } catch (...) {
         lock.remove();
-        Threads::stopAndJoinAll();
-        endProcess(1);
+        return endRun(forms, 1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <cerrno>
+#include <mutex>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,24 @@ DbError::DbError(const QSqlError &error) : DbError(errorText(error)) {}
 namespace {
 
 QMutex environmentLock;
+
+std::function<void()> &firstAttachHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void runFirstAttachHook() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::function<void()> hook;
+        {
+            QMutexLocker lock(&environmentLock);
+            hook = firstAttachHook();
+        }
+        if (hook)
+            hook();
+    });
+}
 
 // Connections belong to one thread, so the transactions running on them are tracked per thread.
 thread_local QSet<QString> runningTransactions;
@@ -144,6 +163,11 @@ QString databasePath() {
     return Paths::userFile(QStringLiteral("melvarodb.iad"));
 }
 
+void setFirstAttachHook(std::function<void()> hook) {
+    QMutexLocker lock(&environmentLock);
+    firstAttachHook() = std::move(hook);
+}
+
 void open(const QString &connectionName, const QString &path) {
     prepareEnvironment();
     close(connectionName);
@@ -154,7 +178,9 @@ void open(const QString &connectionName, const QString &path) {
         db.setDatabaseName(file);
         db.setUserName(QStringLiteral("SYSDBA"));
         db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (db.open())
+        const bool opened = db.open();
+        runFirstAttachHook();
+        if (opened)
             return;
         error = db.lastError();
     }

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <functional>
 #include <stdexcept>
 
 class QSqlError;
@@ -31,6 +32,10 @@ inline const QString mainConnectionName = QStringLiteral("Connection1");
 // folder (FIREBIRD_LOCK), unless they are set already; every process that opens the file must share both.
 // Runs by itself before the first connection; call it early where another library might load the engine.
 void prepareEnvironment();
+
+// Runs once, on the thread that makes it, right after the process's first attach (also a failed one): the
+// client library installs a termination-signal handler of its own there, which the program replaces.
+void setFirstAttachHook(std::function<void()> hook);
 
 // The per-user database file, Paths::userFile("melvarodb.iad").
 QString databasePath();

@@ -1,10 +1,9 @@
 // The single-instance protocol between real program processes.
 #include "testenv.h"
 
-#include "platform/singleinstance.h"
+#include "programprocess.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTest>
@@ -13,38 +12,10 @@
 
 namespace {
 
-QByteArray lockText(const TestDataDirs &dirs)
-{
-    QFile f(dirs.userDir() + "apprunning.chk");
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using ProgramProcess::lockText;
+using ProgramProcess::running;
 
-// A start writes "0" when it creates the lock file and again once it runs; its server listens only after
-// it holds the run lock, so "0" with the server answering is the running state, not the creation.
-bool running(const TestDataDirs &dirs)
-{
-    QLocalSocket probe;
-    probe.connectToServer(SingleInstance::serverName());
-    return probe.waitForConnected(200) && lockText(dirs) == "0";
-}
-
-std::unique_ptr<QProcess> start()
-{
-    auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QStringLiteral(MELVARO_BINARY), {});
-    return p;
-}
-
-void stop(QProcess &p)
-{
-    if (p.state() != QProcess::NotRunning) {
-        p.terminate();
-        if (!p.waitForFinished(5000))
-            p.kill();
-        p.waitForFinished(5000);
-    }
-}
+std::unique_ptr<QProcess> start() { return ProgramProcess::start(QStringLiteral(MELVARO_BINARY)); }
 
 } // namespace
 
@@ -67,7 +38,7 @@ void TestInstance::secondStartHandsOverAndEnds()
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(first->state(), QProcess::Running);
     QCOMPARE(lockText(dirs), QByteArray("0"));
-    stop(*first);
+    QCOMPARE(ProgramProcess::terminate(*first), QString());
 }
 
 void TestInstance::liveStarterMakesLaterStartsEnd()
@@ -99,7 +70,7 @@ void TestInstance::staleStartLockIsTakenOver()
     auto p = start();
     QTRY_VERIFY_WITH_TIMEOUT(running(dirs), 20000);
     QCOMPARE(p->state(), QProcess::Running);
-    stop(*p);
+    QCOMPARE(ProgramProcess::terminate(*p), QString());
 }
 
 void TestInstance::simultaneousStartsLeaveOneInstance()
@@ -119,7 +90,7 @@ void TestInstance::simultaneousStartsLeaveOneInstance()
     }
     QCOMPARE(running, 1);
     for (auto &p : starts)
-        stop(*p);
+        QCOMPARE(ProgramProcess::terminate(*p), QString());
 }
 
 QTEST_GUILESS_MAIN(TestInstance)
