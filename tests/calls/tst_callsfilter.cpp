@@ -4,6 +4,7 @@
 // the title-click order; the refresh that keeps the current call; the one-row read; "Delete all".
 
 #include "calls/callsfilter.h"
+#include "callslog.h"
 #include "data/sqltext.h"
 #include "platform/dates.h"
 #include "testdb.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using namespace CallsLog;
+
 // One call as the list shows it.
 struct Shown {
     QDateTime at;
@@ -27,20 +30,6 @@ struct Shown {
     bool operator==(const Shown &) const = default;
     bool operator<(const Shown &o) const { return std::tie(at, number, name) < std::tie(o.at, o.number, o.name); }
 };
-
-QDateTime at(int month, int day, int hour, int minute) {
-    return QDateTime(QDate(2026, month, day), QTime(hour, minute));
-}
-
-qint64 addContact(const QString &connection, const QString &name) {
-    return Db::insertReturning(connection, "INSERT INTO EPAFES (ONOMA) VALUES (:N) RETURNING AA", {{"N", name}})
-        .toLongLong();
-}
-
-void addCall(const QString &connection, const QDateTime &when, const QVariant &number, qint64 contact = 0) {
-    Db::exec(connection, "INSERT INTO INCOMING (IMEROM, NMBR, CONTCODE) VALUES (:T, :N, :C)",
-             {{"T", when}, {"N", number}, {"C", contact}});
-}
 
 // A small log: contacts with Latin, Greek and Cyrillic names and one without a name, calls without a contact,
 // a withheld number, a call with no number at all, several calls in one minute, and the two ends of the
