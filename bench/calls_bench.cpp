@@ -1,5 +1,6 @@
 // Caller-ID latency: with 100,000 contacts in the database, the time from the last caller-data line leaving
 // the simulated modem to the INCOMING row being committed by the listener. Target: median under 50 ms.
+// Also the cost of listening: the polls a second the quiet modem gets. Target: at most 20.
 //
 //     build/bin/calls_bench [calls]        (default 60 calls; exit status 1 when the target is missed)
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int ContactCount = 100000;
 constexpr double TargetMedianMs = 50.0;
+constexpr double TargetPollsPerSecond = 20.0;
 
 const QStringList phoneColumns{"TIL1_WORK",    "TIL2_WORK",    "TIL1_HOME",    "TIL2_HOME", "KINITO1_WORK",
                                "KINITO2_WORK", "KINITO1_HOME", "KINITO2_HOME", "FAX_WORK",  "FAX_HOME"};
@@ -107,6 +109,19 @@ int main(int argc, char **argv) {
             return 2;
         }
 
+        // A quiet line for two seconds: only the polls.
+        const qint64 quietFrom = ModemSimulator::nowNs();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 quietTo = ModemSimulator::nowNs();
+        int quietPolls = 0;
+        for (const ModemSimulator::Event &e : sim.events())
+            quietPolls += e.kind == QLatin1String("cmd") && e.text == QLatin1String("AT") && e.monoNs >= quietFrom &&
+                          e.monoNs <= quietTo;
+        const double pollsPerSecond = double(quietPolls) * 1e9 / double(quietTo - quietFrom);
+
         QList<double> toCommit, toShown;
         int matched = 0;
         for (int n = 0; n < calls; ++n) {
@@ -162,7 +177,9 @@ int main(int argc, char **argv) {
         std::printf("  caller lookup alone: median %.2f ms; insert and commit alone: median %.2f ms\n",
                     percentile(lookups, 0.5), percentile(inserts, 0.5));
         std::printf("target: median under %.0f ms: %s\n", TargetMedianMs, median < TargetMedianMs ? "met" : "MISSED");
-        return median < TargetMedianMs ? 0 : 1;
+        std::printf("quiet modem: %.1f polls a second; target: at most %.0f: %s\n", pollsPerSecond,
+                    TargetPollsPerSecond, pollsPerSecond <= TargetPollsPerSecond ? "met" : "MISSED");
+        return median < TargetMedianMs && pollsPerSecond <= TargetPollsPerSecond ? 0 : 1;
     } catch (const DbError &e) {
         std::fprintf(stderr, "database: %s\n", e.what());
         return 2;

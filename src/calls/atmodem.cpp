@@ -98,6 +98,20 @@ bool AtModem::atCommand(const QByteArray &command, QByteArray *reply) {
     return done(false);
 }
 
+bool AtModem::waitForData(int ms) {
+    if (!m_port.isOpen())
+        return false;
+    if (m_port.bytesAvailable() > 0)
+        return true;
+    if (ms > 0 && m_port.waitForReadyRead(ms))
+        return true;
+    // A quiet modem is no failure; a port that has gone is, and the next command reports it.
+    if (isPortFailure(m_port.error()))
+        takePortError();
+    m_port.clearError();
+    return false;
+}
+
 bool AtModem::readLine(QByteArray *line) {
     // A line ends at LF; its CRs go (an echo arrives as "AT\r" followed by the reply's own "\r\n").
     const QDeadlineTimer deadline(m_atTimeoutMs);

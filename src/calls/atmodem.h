@@ -26,6 +26,9 @@ public:
     // drops the echo of the command and keeps every other line, each followed by CR LF, up to and
     // including "OK" or "ERROR", or up to a failed read. True only when "OK" came.
     [[nodiscard]] bool atCommand(const QByteArray &command, QByteArray *reply = nullptr);
+    // Sleeps until the modem sends something or ms milliseconds have passed: true at once when bytes are
+    // waiting already, false when none came (a port that fails meanwhile counts as hasFailed()).
+    bool waitForData(int ms);
 
     void setAtTimeout(int ms) { m_atTimeoutMs = ms; }
     int atTimeout() const { return m_atTimeoutMs; }
@@ -61,6 +64,9 @@ struct Timings {
     int afterOpenMs = 1500;
     int afterFirstAtMs = 1500;
     int afterEachInitLineMs = 500;
+    // Listening: polls of a quiet modem start at least this far apart (at most 20 a second); what the modem
+    // sends meanwhile wakes the listener for the next poll at once.
+    int pollIntervalMs = 50;
 };
 
 // Opens and configures the port and sends "AT": true when the port works and the modem answered "OK".

@@ -6,6 +6,7 @@
 #include "platform/contactdirectory.h"
 #include "platform/errorlog.h"
 
+#include <algorithm>
 #include <exception>
 
 int CallState = 0;
@@ -182,8 +183,10 @@ void TMyThread1::Execute() {
 
 void TMyThread1::listen(AtModem &modem, const CallerIdSettings &settings) {
     QByteArray reply;
+    QElapsedTimer sincePoll;
     for (;;) {
-        // No pause between polls: what the modem sent since the last one comes back with this reply.
+        // What the modem sent since the last poll comes back with this poll's reply.
+        sincePoll.start();
         (void)modem.atCommand("AT", &reply);
         if (stopping())
             return;
@@ -200,6 +203,22 @@ void TMyThread1::listen(AtModem &modem, const CallerIdSettings &settings) {
             return;
         if (CallerId::hasCallerData(reply))
             takeCall(reply, settings);
+        if (!sleepBeforeNextPoll(modem, sincePoll))
+            return;
+    }
+}
+
+bool TMyThread1::sleepBeforeNextPoll(AtModem &modem, const QElapsedTimer &sincePoll) {
+    // The listener sleeps on the port: the modem's first byte (a RING, the caller data) wakes it for the next
+    // poll at once, and a quiet modem is polled a few times a second instead of one poll after the other.
+    // The sleep is cut in slices short enough to see an exit.
+    constexpr int sliceMs = 100;
+    for (;;) {
+        if (stopping())
+            return false;
+        const qint64 left = m_timings.pollIntervalMs - sincePoll.elapsed();
+        if (left <= 0 || modem.waitForData(int(std::min<qint64>(left, sliceMs))) || modem.hasFailed())
+            return !stopping();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/threads.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -111,6 +112,7 @@ private:
     bool pause(int ms);
     void waitWhilePaused();
     void listen(AtModem &modem, const CallerIdSettings &settings);
+    bool sleepBeforeNextPoll(AtModem &modem, const QElapsedTimer &sincePoll);
     void takeCall(const QByteArray &reply, const CallerIdSettings &settings);
 
     MainData *m_data;

@@ -84,6 +84,8 @@ private slots:
     void startDialogueFromSettings();
     void exitClosesPort();
     void pulledModemEndsListener();
+    void quietModemIsPolledAtAPace();
+    void modemWakesTheListenerBetweenPolls();
     void pausedWhileBackingUp();
     void windowPartsLeftEmpty();
     void openBoxDoesNotHoldTheExit_data();
@@ -92,7 +94,8 @@ private slots:
 
 private:
     void writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &values);
-    void startListener(const ModemSimulator::Options &options = {}, CallerIdWindows windows = {});
+    void startListener(const ModemSimulator::Options &options = {}, CallerIdWindows windows = {},
+                       const ModemStart::Timings &timings = quick);
     void startPolling();
     qint64 addContact(const QString &name, const QString &column, const QString &number);
     int callCount();
@@ -136,7 +139,8 @@ void TestWcall::writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &va
         QVERIFY(settings.setValue(key, value));
 }
 
-void TestWcall::startListener(const ModemSimulator::Options &options, CallerIdWindows windows) {
+void TestWcall::startListener(const ModemSimulator::Options &options, CallerIdWindows windows,
+                              const ModemStart::Timings &timings) {
     QVERIFY2(m_sim->start(options), qPrintable(m_sim->error()));
     AppSettings settings;
     if (!settings.has(SettingsKeys::MODEMPORT))
@@ -144,7 +148,7 @@ void TestWcall::startListener(const ModemSimulator::Options &options, CallerIdWi
     if (!windows.showCall)
         windows = recordInto(*m_seen);
     m_thread = std::make_unique<TMyThread1>(m_data.get(), std::move(windows));
-    m_thread->setTimings(quick, 500);
+    m_thread->setTimings(timings, 500);
     m_thread->setDirectory(&m_directory);
     m_thread->start();
 }
@@ -391,6 +395,32 @@ void TestWcall::pulledModemEndsListener() {
     QFile log(ErrorLog::filePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("stopped answering"));
+}
+
+// A quiet line costs a few polls a second, not one after the other for as long as the program runs.
+void TestWcall::quietModemIsPolledAtAPace() {
+    startPolling();
+    const qint64 from = ModemSimulator::nowNs();
+    QTest::qWait(1000);
+    const qint64 to = ModemSimulator::nowNs();
+    int polls = 0;
+    for (const ModemSimulator::Event &e : m_sim->events())
+        polls += e.kind == QLatin1String("cmd") && e.text == QLatin1String("AT") && e.monoNs >= from && e.monoNs <= to;
+    QVERIFY2(polls >= 1 && polls <= 1000 / quick.pollIntervalMs + 1, qPrintable(QString::number(polls)));
+}
+
+// Between two polls the listener sleeps on the port: a call wakes it at once, long before its next poll is due.
+void TestWcall::modemWakesTheListenerBetweenPolls() {
+    ModemStart::Timings slow = quick;
+    slow.pollIntervalMs = 60000;
+    startListener({}, {}, slow);
+    QVERIFY(m_sim->waitForCommandCount("AT", 2)); // the greeting and the first poll
+    QTest::qWait(200);
+    QCOMPARE(m_sim->commands().count("AT"), 2);
+    m_sim->play(ModemSimulator::callSteps({"DATE=0301", "TIME=1200", "NMBR=2101234567"}));
+    QVERIFY(waitForShown(1, 5000));
+    QCOMPARE(callCount(), 1);
+    QCOMPARE(m_seen->shown.first().number, QStringLiteral("2101234567"));
 }
 
 // While the backup works the modem is not polled; a call that came meanwhile is taken afterwards.
