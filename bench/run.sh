@@ -2,7 +2,8 @@
 # Runs every benchmark against a build folder: bench/run.sh [build]
 BUILD=${1:-build}
 status=0
-python3 "$(dirname "$0")/startup.py" "$BUILD" 5 || status=1
+# Start-up side by side with a bare Qt window, on an X server of its own without a window manager or tray.
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$(dirname "$0")/startup.py" "$BUILD" 3 || status=1
 for b in "$BUILD"/bin/*_bench; do
     [ -x "$b" ] || continue
     MELVARO_PROGRAM_DIR="$BUILD/share/melvaro" QT_QPA_PLATFORM=offscreen "$b" || status=1

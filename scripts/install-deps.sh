@@ -16,9 +16,9 @@ SOUND="gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 DATABASE="libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils libicu-dev"
 # Window tests: a real X server (xvfb-run), a tray host and real pointer clicks, the fonts they measure, a
 # private message bus for the resume-from-sleep test, a null sound sink, msgfmt to check the language files,
-# pdftotext and pdfinfo to read back the printed reports.
+# pdftotext and pdfinfo to read back the printed reports; Xlib headers for the start-up benchmark's map watcher.
 TEST_DESKTOP="xvfb xauth trayer xdotool fonts-dejavu-core dbus-daemon dbus-session-bus-common pulseaudio gettext
-poppler-utils"
+poppler-utils libx11-dev"
 # Mail tests: their own POP3 (Dovecot) and SMTP servers on loopback and their certificates. Dovecot is never
 # a system service here (below): the tests start an instance of their own.
 TEST_MAIL="dovecot-pop3d python3-aiosmtpd openssl"
