@@ -127,9 +127,23 @@ bool benchmark(int contacts, double targetMs)
     t.restart();
     page.openContacts(data);
     QApplication::processEvents();
+    const qint64 firstScreen = t.elapsed();
+    // The index is read on a thread of its own meanwhile; searches go to the database until it is ready.
+    {
+        const ContactQuery q = ContactQuery::search(QStringLiteral("an"), SearchOptions().columns(), false);
+        QElapsedTimer search;
+        search.start();
+        page.list().open(q);
+        std::printf("  first screen from the database: %lld ms; a search while the index is read (\"an\", "
+                    "database statement, %d rows counted, %d fetched): %lld ms\n",
+                    firstScreen, page.list().recordCount(), page.list().rowCount(), search.elapsed());
+        page.list().open(ContactQuery::allContacts());
+    }
+    while (!data.contactIndex().isLoaded())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const qint64 loaded = residentKiB();
-    std::printf("  index load: %lld ms; memory held by the list and its index: %lld KiB\n", t.elapsed(),
-                loaded - before);
+    std::printf("  index ready in the background after %lld ms; memory held by the list and its index: %lld KiB\n",
+                t.elapsed(), loaded - before);
 
     // Where the time goes: the list alone, without the grid.
     {

@@ -6,6 +6,8 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <future>
@@ -152,7 +154,16 @@ ContactIndex::ContactIndex(const QString &connectionName, QObject *parent)
     connect(&changes, &ContactChanges::contactRemoved, this, &ContactIndex::removeContact);
 }
 
-ContactIndex::Signature ContactIndex::readSignature(const QString &connectionName) const
+ContactIndex::~ContactIndex()
+{
+    if (m_loader) {
+        m_cancelLoading = true;
+        m_loader->wait();
+        delete m_loader;
+    }
+}
+
+ContactIndex::Signature ContactIndex::readSignature(const QString &connectionName)
 {
     QSqlQuery q(Db::database(connectionName));
     q.setForwardOnly(true);
@@ -166,32 +177,96 @@ ContactIndex::Signature ContactIndex::readSignature(const QString &connectionNam
     return s;
 }
 
-void ContactIndex::load()
+std::shared_ptr<ContactIndex::Snapshot> ContactIndex::readAll(const QString &connectionName,
+                                                                const std::atomic<bool> *cancel)
 {
-    const Signature signature = readSignature(m_connection);
-    std::vector<ContactRowPtr> rows;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->signature = readSignature(connectionName);
     {
-        QSqlQuery q(Db::database(m_connection));
+        QSqlQuery q(Db::database(connectionName));
         q.setForwardOnly(true);
         if (!q.exec(selectList()))
             throw DbError(q.lastError());
-        while (q.next())
-            rows.push_back(rowFrom(q));
+        while (q.next()) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return nullptr;
+            snapshot->rows.push_back(rowFrom(q));
+        }
     }
-    std::sort(rows.begin(), rows.end(), nameLess);
-    m_rows = std::move(rows);
-    m_byKey.clear();
-    m_byKey.reserve(qsizetype(m_rows.size()));
-    for (const ContactRowPtr &r : m_rows)
-        m_byKey.insert(r->aa(), r);
-    m_signature = signature;
+    std::sort(snapshot->rows.begin(), snapshot->rows.end(), nameLess);
+    snapshot->byKey.reserve(qsizetype(snapshot->rows.size()));
+    for (const ContactRowPtr &r : snapshot->rows)
+        snapshot->byKey.insert(r->aa(), r);
+    return snapshot;
+}
+
+void ContactIndex::adopt(Snapshot &&snapshot)
+{
+    m_rows = std::move(snapshot.rows);
+    m_byKey = std::move(snapshot.byKey);
+    m_signature = snapshot.signature;
     m_loaded = true;
     m_stale = false;
+}
+
+void ContactIndex::load()
+{
+    adopt(std::move(*readAll(m_connection)));
     emit changed();
+}
+
+void ContactIndex::loadLater()
+{
+    if (m_loaded || m_loading)
+        return;
+    m_loading = true;
+    m_changedWhileLoading.clear();
+    QTimer::singleShot(0, this, &ContactIndex::startLoading);
+}
+
+void ContactIndex::startLoading()
+{
+    if (!m_loading || m_loader)
+        return;
+    const QString file = Db::database(m_connection).databaseName();
+    // The thread ends before the index does (see the destructor), so it may use the index's cancel flag.
+    m_loader = QThread::create([this, file] {
+        std::shared_ptr<Snapshot> snapshot;
+        try {
+            const DbConnection connection = DbConnection::unique(QStringLiteral("ContactIndex"), file);
+            snapshot = readAll(connection.name(), &m_cancelLoading);
+        } catch (const DbError &) {
+            // Left unloaded: the next list that needs the index loads it on the main connection.
+        }
+        if (!m_cancelLoading)
+            QMetaObject::invokeMethod(this, [this, snapshot] { loadingDone(snapshot); }, Qt::QueuedConnection);
+    });
+    m_loader->start();
+}
+
+void ContactIndex::loadingDone(const std::shared_ptr<Snapshot> &snapshot)
+{
+    m_loader->wait();
+    delete m_loader;
+    m_loader = nullptr;
+    m_loading = false;
+    // A load on the spot in the meantime has newer rows than the ones read in the background.
+    if (snapshot && !m_loaded) {
+        adopt(std::move(*snapshot));
+        // Contacts stored while the rows were being read may be missing from them, or old.
+        const QList<qint64> changed = std::exchange(m_changedWhileLoading, {});
+        for (const qint64 aa : changed)
+            reloadContact(aa);
+        emit this->changed();
+    }
+    m_changedWhileLoading.clear();
+    emit loadingEnded();
 }
 
 void ContactIndex::catchUp(const QString &connectionName)
 {
+    if (m_loading)
+        return; // the read under way sees the table as it is now
     if (!m_loaded || m_stale || readSignature(connectionName) != m_signature)
         load();
 }
@@ -215,6 +290,8 @@ void ContactIndex::eraseSorted(const ContactRowPtr &row)
 
 void ContactIndex::reloadContact(qint64 aa)
 {
+    if (m_loading && !m_loaded)
+        m_changedWhileLoading << aa;
     if (!m_loaded)
         return;
     try {
@@ -242,6 +319,8 @@ void ContactIndex::reloadContact(qint64 aa)
 
 void ContactIndex::removeContact(qint64 aa)
 {
+    if (m_loading && !m_loaded)
+        m_changedWhileLoading << aa; // re-reading finds it gone
     if (!m_loaded)
         return;
     if (const ContactRowPtr old = m_byKey.value(aa))

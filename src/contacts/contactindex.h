@@ -13,8 +13,11 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <memory>
 #include <vector>
+
+class QThread;
 
 // One contact's columns as the index holds them; never changed once built (a changed contact gets a new row, so
 // lists holding the old one keep showing what they fetched until they are opened again).
@@ -49,11 +52,19 @@ class ContactIndex : public QObject {
 public:
     // Follows ContactChanges and re-reads changed contacts on `connectionName`.
     explicit ContactIndex(const QString &connectionName, QObject *parent = nullptr);
+    // Waits for a read in the background to give up.
+    ~ContactIndex() override;
 
     QString connectionName() const { return m_connection; }
     // Reads every contact. Throws DbError.
     void load();
     bool isLoaded() const { return m_loaded; }
+    // Reads every contact on a thread of its own (with a connection of its own to the same file), starting once
+    // the event loop runs: a start-up does not wait for it. Until it is done isLoading() holds and lists answer
+    // from the database; changes announced meanwhile are read again when the rows come in. When the read
+    // fails the index stays unloaded and the next list that needs it loads it on the spot.
+    void loadLater();
+    bool isLoading() const { return m_loading; }
     // Cheap check (row count and newest record version) that the copy still matches the table, with a full
     // reload when it does not: catches writers that went around the contact store. Throws DbError.
     void catchUp(const QString &connectionName);
@@ -71,6 +82,8 @@ public:
 signals:
     // The copy changed (a load or a contact re-read); lists keep their rows until they are opened again.
     void changed();
+    // A read in the background has ended, loaded or not.
+    void loadingEnded();
 
 private:
     struct Signature {
@@ -78,13 +91,28 @@ private:
         qint64 version = -1;
         bool operator==(const Signature &) const = default;
     };
-    Signature readSignature(const QString &connectionName) const;
+    // Every contact as read on one connection: the rows in name order, by key, and the table's signature.
+    struct Snapshot {
+        Signature signature;
+        std::vector<ContactRowPtr> rows;
+        QHash<qint64, ContactRowPtr> byKey;
+    };
+    static Signature readSignature(const QString &connectionName);
+    // Null when `cancel` was set on the way. Throws DbError.
+    static std::shared_ptr<Snapshot> readAll(const QString &connectionName, const std::atomic<bool> *cancel = nullptr);
+    void adopt(Snapshot &&snapshot);
+    void startLoading();
+    void loadingDone(const std::shared_ptr<Snapshot> &snapshot);
     void insertSorted(const ContactRowPtr &row);
     void eraseSorted(const ContactRowPtr &row);
 
     QString m_connection;
     bool m_loaded = false;
     bool m_stale = false;
+    bool m_loading = false;
+    QThread *m_loader = nullptr;
+    std::atomic<bool> m_cancelLoading{false};
+    QList<qint64> m_changedWhileLoading;
     Signature m_signature;
     std::vector<ContactRowPtr> m_rows; // name order
     QHash<qint64, ContactRowPtr> m_byKey;

@@ -14,6 +14,11 @@
 //     set another statement                  -> list.open(ContactQuery::...)
 // A change stored through ContactStore reaches the index at once; requery() also catches up with writers that
 // went around it.
+//
+// While the index is still being read (ContactIndex::loadLater) the list runs its statement on the database
+// instead and fetches the rows as they are needed: a screen at a time as the grid scrolls, and up to the row a
+// caller asks for; recordCount() is the statement's count all the same. Once the index is ready the list
+// answers from it again, keeping its current contact.
 
 #include "contacts/contactindex.h"
 #include "data/dataset.h"
@@ -24,16 +29,21 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QSqlQuery;
 
 class ContactList : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Category links are read on `connectionName` (the list's own connection).
     ContactList(ContactIndex *index, const QString &connectionName, QObject *parent = nullptr);
+    ~ContactList() override;
 
     ContactIndex *contactIndex() const { return m_index; }
-    void setContactIndex(ContactIndex *index) { m_index = index; }
+    void setContactIndex(ContactIndex *index);
     QString connectionName() const { return m_connection; }
 
     // Shown columns, as fields of ContactRow::fields(); the column of a field never changes.
@@ -57,8 +67,12 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     const ContactQuery &query() const { return m_query; }
+    // The rows come from the database, not (yet) from the index.
+    bool answersFromDatabase() const { return m_cursor != nullptr; }
+    // Rows fetched at a time while answering from the database.
+    void setFetchBatch(int rows) { m_batch = qMax(1, rows); }
 
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return m_cursor ? m_total : int(m_rows.size()); }
     qint64 keyAt(int row) const;
     QString textAt(int row, const QString &field) const; // "" for NULL
     bool isNullAt(int row, const QString &field) const;
@@ -74,8 +88,10 @@ public:
     bool locateKey(qint64 aa);                // first listed row of that contact; false: nothing moves
     bool locateName(const QString &name);     // first row whose ONOMA equals the name exactly
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override; // the rows fetched
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -87,6 +103,18 @@ signals:
 
 private:
     void run(const ContactQuery &query, int keepRow, qint64 keepKey);
+    // The statement on the database: its count and its first rows. Throws DbError.
+    std::vector<ContactRowPtr> openCursor(const ContactQuery &query);
+    // The cursor's next rows, at most `batch`; *ended once it has no more.
+    std::vector<ContactRowPtr> readCursor(int batch, bool *ended);
+    // Appends the cursor's next rows, at most `batch`; the cursor goes once it has no more.
+    void fetchBatch(int batch);
+    // The first row, fetching as needed, for which pred holds; -1 when none does.
+    int findRow(const std::function<bool(const ContactRow &)> &pred);
+    // Fetches until `row` is listed or the statement has no more rows; false when it has fewer.
+    bool fetchTo(int row) const;
+    void dropCursor();
+    void indexLoadingEnded();
     QHash<qint64, int> categoryLinks(const QString &category) const;
 
     QPointer<ContactIndex> m_index;
@@ -100,4 +128,12 @@ private:
     bool m_open = false;
     std::vector<ContactRowPtr> m_rows;
     int m_current = -1;
+    // Answering from the database: the statement's rows not fetched yet, where the index's fields are in its
+    // record, and the statement's count.
+    std::unique_ptr<QSqlQuery> m_cursor;
+    QList<int> m_cursorFields;
+    int m_cursorKey = -1;
+    int m_total = 0;
+    int m_batch = 100;
+    QMetaObject::Connection m_indexWatch;
 };

@@ -80,7 +80,7 @@ QString ContactQuery::likePattern(const QString &text, bool beginning)
     return beginning ? escaped + QLatin1Char('%') : QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-QString ContactQuery::sql() const
+QString ContactQuery::selection() const
 {
     QString out = category.isEmpty() ? QStringLiteral("SELECT * FROM EPAFES") : joinWithKats;
     if (hasCondition()) {
@@ -91,6 +91,18 @@ QString ContactQuery::sql() const
                 tests << QStringLiteral("EPAFES.%1 LIKE :PATTERN ESCAPE '\\'").arg(column.toUpper());
         out += QStringLiteral(" WHERE (") + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
+    return out;
+}
+
+QString ContactQuery::countSql() const
+{
+    // Without the order: counting through the name index row by row costs far more than a plain scan.
+    return QStringLiteral("SELECT COUNT(*) FROM (") + selection() + QLatin1Char(')');
+}
+
+QString ContactQuery::sql() const
+{
+    QString out = selection();
     if (explicitOrder)
         out += QStringLiteral(" ORDER BY %1 %2")
                    .arg(ContactColumns::isColumn(orderField) ? orderField : QStringLiteral("ONOMA"),

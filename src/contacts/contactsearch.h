@@ -47,6 +47,8 @@ struct ContactQuery {
 
     bool hasCondition() const { return !text.isEmpty() && !columns.isEmpty(); }
     QString sql() const;
+    // The number of rows of sql(), with the same params().
+    QString countSql() const;
     QVariantMap params() const;
 
     // The LIKE pattern for a search text: the text with "\", "%" and "_" escaped (they match themselves), then
@@ -54,6 +56,9 @@ struct ContactQuery {
     static QString likePattern(const QString &text, bool beginning);
 
     bool operator==(const ContactQuery &other) const = default;
+
+private:
+    QString selection() const; // sql() without its order
 };
 
 // The state of the search controls of one list: the ticked boxes in the order they were ticked (the searched

@@ -143,6 +143,8 @@ void ContactsPage::openContacts(MainData &data)
     data.EPAFES.close();
     data.EPAFES.setSql(QStringLiteral("SELECT * FROM EPAFES WHERE AA = :AA"));
     m_list->setContactIndex(&data.contactIndex());
+    // The index is read once the start-up is done; until then the first screen comes from the database.
+    data.contactIndex().loadLater();
     m_list->open(ContactQuery::allContacts());
 }
 

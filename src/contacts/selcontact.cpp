@@ -135,7 +135,7 @@ void TForm9::FormCreate()
     m_connection = DbConnection(m_connectionName, Db::databasePath());
     // The contact index is the main window's when there is one: the same rows, kept in step once.
     MainWindowInterface *main = mainWindow();
-    if (main && main->data().contactIndex().isLoaded()) {
+    if (main && (main->data().contactIndex().isLoaded() || main->data().contactIndex().isLoading())) {
         m_list->setContactIndex(&main->data().contactIndex());
     } else {
         m_ownIndex = std::make_unique<ContactIndex>(m_connectionName);

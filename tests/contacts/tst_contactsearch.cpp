@@ -1,6 +1,7 @@
 // The contact search without a window: the option rules and captions, the statements with their bound values,
-// and the in-memory list against the database itself: for every case the list holds exactly the rows, in the
-// order, that the database returns for the list's own statement.
+// and the list against the database itself: for every case the list holds exactly the rows, in the order, that
+// the database returns for the list's own statement, whether it answers from the in-memory index or, while the
+// index is still being read, from the database a few rows at a time.
 
 #include "testdb.h"
 
@@ -40,6 +41,7 @@ private slots:
     void requeryFollowsChanges();
     void requeryCatchesUpWithWritersAroundTheStore();
     void locate();
+    void listTakesTheIndexOnceReady();
 
 private:
     QString conn() const { return m_db->connectionName(); }
@@ -250,69 +252,81 @@ const QStringList allFields{"ONOMA",     "COMPANY",   "TIL1_WORK",    "TIL2_WORK
 
 void TestContactSearch::listMatchesTheDatabase_data()
 {
-    QTest::addColumn<ContactQuery>("query");
-    QTest::addColumn<QStringList>("expectedNames"); // in order; {"*"}: compared with the database only
+    struct Case {
+        const char *name;
+        ContactQuery query;
+        QStringList expectedNames; // in order; {"*"}: compared with the database only
+    };
+    QList<Case> cases;
 
     const QStringList name{"ONOMA"};
-    QTest::newRow("ann-anywhere-name") << ContactQuery::search("ann", name, false)
-                                       << QStringList{"Hannah", "Joanna", "ann lee"};
-    QTest::newRow("ann-beginning-name") << ContactQuery::search("ann", name, true) << QStringList{"ann lee"};
-    QTest::newRow("company-case-matters") << ContactQuery::search("acme", {"COMPANY"}, false) << QStringList{"ann lee"};
-    QTest::newRow("telephone-anywhere")
-        << ContactQuery::search("555", SearchFields::columns(Box::Telephone), false) << QStringList{"Hannah"};
-    QTest::newRow("telephone-beginning-fax-home")
-        << ContactQuery::search("2109", SearchFields::columns(Box::Telephone), true) << QStringList{"ann lee"};
-    QTest::newRow("tin") << ContactQuery::search("0999", {"AFM"}, true) << QStringList{"Ιωάννα"};
-    QTest::newRow("address-work-then-home")
-        << ContactQuery::search("Street", SearchFields::columns(Box::Address), false)
-        << QStringList{"Hannah", "ann lee"};
-    QTest::newRow("unsearched-column-does-not-count")
-        << ContactQuery::search("profession", allFields, false) << QStringList{};
-    QTest::newRow("greek-accents-matter") << ContactQuery::search("Αννα", name, false) << QStringList{"Αννα Γεωργίου"};
-    QTest::newRow("greek-anywhere-all-fields")
-        << ContactQuery::search("νν", allFields, false)
-        << QStringList{"Άννα Παπαδοπούλου", "Αννα Γεωργίου", "Ιωάννα", "άννα"};
-    QTest::newRow("greek-address") << ContactQuery::search("Ερμ", allFields, true) << QStringList{"Άννα Παπαδοπούλου"};
-    QTest::newRow("cyrillic-company") << ContactQuery::search("сыновья", allFields, false) << QStringList{"Иван Иванов"};
-    QTest::newRow("cyrillic-beginning") << ContactQuery::search("Ол", allFields, true) << QStringList{"Ольга"};
-    QTest::newRow("percent-matches-itself") << ContactQuery::search("50%", allFields, false) << QStringList{"Rate 50%"};
-    QTest::newRow("underscore-matches-itself") << ContactQuery::search("12_3", allFields, false)
-                                               << QStringList{"Rate 50%"};
-    QTest::newRow("backslash-matches-itself") << ContactQuery::search("k\\s", name, false) << QStringList{"Back\\slash"};
-    QTest::newRow("blank-search") << ContactQuery::search(" ", name, false) << QStringList{"*"};
-    QTest::newRow("trailing-blank-counts") << ContactQuery::search("Zoe ", name, true) << QStringList{"Zoe  "};
-    QTest::newRow("longer-than-the-column") << ContactQuery::search(QString(60, QChar('1')), allFields, false)
-                                            << QStringList{};
-    QTest::newRow("no-match") << ContactQuery::search("nobody at all", allFields, false) << QStringList{};
-    QTest::newRow("every-contact") << ContactQuery::allContacts() << QStringList{"*"};
-    QTest::newRow("category-filter") << ContactQuery::categoryFilter("Friends")
-                                     << QStringList{"Ann Smith", "Hannah", "Hannah", "Άννα Παπαδοπούλου", "Иван Иванов"};
-    QTest::newRow("greek-category") << ContactQuery::categoryFilter("Φίλοι") << QStringList{"Ιωάννα"};
-    QTest::newRow("search-in-category") << ContactQuery::search("ann", allFields, false, "Friends")
-                                        << QStringList{"Hannah", "Hannah"};
-    QTest::newRow("search-in-unknown-category") << ContactQuery::search("a", allFields, false, "Nobody") << QStringList{};
-    QTest::newRow("sorted-company-desc") << ContactQuery::allContacts().sortedBy("COMPANY", true) << QStringList{"*"};
-    QTest::newRow("sorted-company-asc") << ContactQuery::allContacts().sortedBy("COMPANY", false) << QStringList{"*"};
-    QTest::newRow("sorted-name-desc") << ContactQuery::search("a", allFields, false).sortedBy("ONOMA", true)
-                                      << QStringList{"*"};
-    QTest::newRow("sorted-phone-in-category")
-        << ContactQuery::categoryFilter("Friends").sortedBy("TIL1_WORK", true) << QStringList{"*"};
+    cases.append({"ann-anywhere-name", ContactQuery::search("ann", name, false), QStringList{"Hannah", "Joanna", "ann lee"}});
+    cases.append({"ann-beginning-name", ContactQuery::search("ann", name, true), QStringList{"ann lee"}});
+    cases.append({"company-case-matters", ContactQuery::search("acme", {"COMPANY"}, false), QStringList{"ann lee"}});
+    cases.append({"telephone-anywhere", ContactQuery::search("555", SearchFields::columns(Box::Telephone), false), QStringList{"Hannah"}});
+    cases.append({"telephone-beginning-fax-home", ContactQuery::search("2109", SearchFields::columns(Box::Telephone), true), QStringList{"ann lee"}});
+    cases.append({"tin", ContactQuery::search("0999", {"AFM"}, true), QStringList{"Ιωάννα"}});
+    cases.append({"address-work-then-home", ContactQuery::search("Street", SearchFields::columns(Box::Address), false), QStringList{"Hannah", "ann lee"}});
+    cases.append({"unsearched-column-does-not-count", ContactQuery::search("profession", allFields, false), QStringList{}});
+    cases.append({"greek-accents-matter", ContactQuery::search("Αννα", name, false), QStringList{"Αννα Γεωργίου"}});
+    cases.append({"greek-anywhere-all-fields", ContactQuery::search("νν", allFields, false), QStringList{"Άννα Παπαδοπούλου", "Αννα Γεωργίου", "Ιωάννα", "άννα"}});
+    cases.append({"greek-address", ContactQuery::search("Ερμ", allFields, true), QStringList{"Άννα Παπαδοπούλου"}});
+    cases.append({"cyrillic-company", ContactQuery::search("сыновья", allFields, false), QStringList{"Иван Иванов"}});
+    cases.append({"cyrillic-beginning", ContactQuery::search("Ол", allFields, true), QStringList{"Ольга"}});
+    cases.append({"percent-matches-itself", ContactQuery::search("50%", allFields, false), QStringList{"Rate 50%"}});
+    cases.append({"underscore-matches-itself", ContactQuery::search("12_3", allFields, false), QStringList{"Rate 50%"}});
+    cases.append({"backslash-matches-itself", ContactQuery::search("k\\s", name, false), QStringList{"Back\\slash"}});
+    cases.append({"blank-search", ContactQuery::search(" ", name, false), QStringList{"*"}});
+    cases.append({"trailing-blank-counts", ContactQuery::search("Zoe ", name, true), QStringList{"Zoe  "}});
+    cases.append({"longer-than-the-column", ContactQuery::search(QString(60, QChar('1')), allFields, false), QStringList{}});
+    cases.append({"no-match", ContactQuery::search("nobody at all", allFields, false), QStringList{}});
+    cases.append({"every-contact", ContactQuery::allContacts(), QStringList{"*"}});
+    cases.append({"category-filter", ContactQuery::categoryFilter("Friends"), QStringList{"Ann Smith", "Hannah", "Hannah", "Άννα Παπαδοπούλου", "Иван Иванов"}});
+    cases.append({"greek-category", ContactQuery::categoryFilter("Φίλοι"), QStringList{"Ιωάννα"}});
+    cases.append({"search-in-category", ContactQuery::search("ann", allFields, false, "Friends"), QStringList{"Hannah", "Hannah"}});
+    cases.append({"search-in-unknown-category", ContactQuery::search("a", allFields, false, "Nobody"), QStringList{}});
+    cases.append({"sorted-company-desc", ContactQuery::allContacts().sortedBy("COMPANY", true), QStringList{"*"}});
+    cases.append({"sorted-company-asc", ContactQuery::allContacts().sortedBy("COMPANY", false), QStringList{"*"}});
+    cases.append({"sorted-name-desc", ContactQuery::search("a", allFields, false).sortedBy("ONOMA", true), QStringList{"*"}});
+    cases.append({"sorted-phone-in-category", ContactQuery::categoryFilter("Friends").sortedBy("TIL1_WORK", true), QStringList{"*"}});
+
+    QTest::addColumn<ContactQuery>("query");
+    QTest::addColumn<QStringList>("expectedNames");
+    QTest::addColumn<bool>("whileIndexLoads");
+    for (const bool whileIndexLoads : {false, true})
+        for (const Case &c : std::as_const(cases))
+            QTest::addRow("%s/%s", c.name, whileIndexLoads ? "database" : "index")
+                << c.query << c.expectedNames << whileIndexLoads;
 }
 
 void TestContactSearch::listMatchesTheDatabase()
 {
     QFETCH(ContactQuery, query);
     QFETCH(QStringList, expectedNames);
-    m_list->open(query);
+    QFETCH(bool, whileIndexLoads);
+    // An index whose reading has not begun (it starts with the event loop) and a list fetching three rows at a
+    // time, so that every answer needs several fetches.
+    ContactIndex loading(conn());
+    ContactList fromDatabase(&loading, conn());
+    fromDatabase.setFetchBatch(3);
+    if (whileIndexLoads)
+        loading.loadLater();
+    ContactList &list = whileIndexLoads ? fromDatabase : *m_list;
+    list.open(query);
+    if (whileIndexLoads)
+        QVERIFY(list.answersFromDatabase() || list.recordCount() < 3);
     const QString orderField = query.explicitOrder ? query.orderField : QStringLiteral("ONOMA");
-    compareAnswers(fromDatabase(query, orderField), *m_list, orderField);
+    const int count = list.recordCount();
+    compareAnswers(this->fromDatabase(query, orderField), list, orderField);
+    QCOMPARE(list.recordCount(), count);
     if (expectedNames != QStringList{"*"}) {
         QStringList names;
-        for (int i = 0; i < m_list->recordCount(); ++i)
-            names << m_list->textAt(i, "ONOMA");
+        for (int i = 0; i < list.recordCount(); ++i)
+            names << list.textAt(i, "ONOMA");
         QCOMPARE(names, expectedNames);
     }
-    QCOMPARE(m_list->currentRow(), m_list->recordCount() > 0 ? 0 : -1);
+    QCOMPARE(list.currentRow(), list.recordCount() > 0 ? 0 : -1);
+    QVERIFY(!loading.isLoaded());
 }
 
 void TestContactSearch::columnOrder_data()
@@ -393,6 +407,32 @@ void TestContactSearch::locate()
     QCOMPARE(m_list->currentKey(), m_keys.value("Ольга"));
     m_list->requeryKeepingRecNo();
     QCOMPARE(m_list->currentRow(), row);
+}
+
+// A list that answered from the database while the index was read answers from the index once it is ready,
+// on the contact that was current, with the same rows.
+void TestContactSearch::listTakesTheIndexOnceReady()
+{
+    ContactIndex loading(conn());
+    loading.loadLater();
+    ContactList list(&loading, conn());
+    list.setFetchBatch(3);
+    list.open(ContactQuery::allContacts());
+    QVERIFY(list.answersFromDatabase());
+    QCOMPARE(list.rowCount(), 3); // the first screen only
+    const int count = list.recordCount();
+    m_list->open(ContactQuery::allContacts());
+    QCOMPARE(count, m_list->recordCount());
+    QVERIFY(list.locateName("Ольга")); // the last by name: fetched up to it
+    const qint64 key = list.currentKey();
+    QSignalSpy opened(&list, &ContactList::opened);
+    QTRY_VERIFY(loading.isLoaded());
+    QTRY_VERIFY(!list.answersFromDatabase());
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(list.recordCount(), count);
+    QCOMPARE(list.rowCount(), count);
+    QCOMPARE(list.currentKey(), key);
+    QCOMPARE(loading.size(), m_index->size());
 }
 
 QTEST_GUILESS_MAIN(TestContactSearch)
