@@ -9,8 +9,9 @@ Melvaro opens its main window at once. Each round starts, one after the other:
 Every start is the second start of its data folder. Measured per start: the time from exec to the first map of
 one of its top-level windows (seen by build/bin/mapwatch, which the X server tells of each map), then after
 10 s idle the resident and proportional memory of the process and its children (/proc/<pid>/smaps_rollup)
-and the CPU time it used over those 10 s. Medians over the rounds; ratios against the bare window and, for
-the long history, against the empty start.
+and the CPU time it used over those 10 s; for Melvaro also the polls a second its caller-ID listener sends over
+the second half of that time. Medians over the rounds; ratios against the bare window and, for the long
+history, against the empty start.
 
 Usage: startup.py <build dir> [rounds]
 """
@@ -175,7 +176,9 @@ class Subject:
                     self.pss.append(pss / 1024)
                     self.cpu.append(cpu)
                     if sim:
-                        self.polls.append(sim.polls_between(mapped, mapped + int(IDLE_SECONDS * 1e9)) / IDLE_SECONDS)
+                        # The second half: the listener's start dialogue (about 3.5 s) is over by then.
+                        half = int(IDLE_SECONDS * 1e9 / 2)
+                        self.polls.append(sim.polls_between(mapped + half, mapped + 2 * half) / (IDLE_SECONDS / 2))
             finally:
                 proc.send_signal(signal.SIGTERM)
                 try:

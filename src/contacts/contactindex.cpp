@@ -229,6 +229,10 @@ void ContactIndex::startLoading()
     if (!m_loading || m_loader)
         return;
     const QString file = Db::database(m_connection).databaseName();
+    if (file.isEmpty()) {
+        loadingDone(nullptr); // no open connection to read through: lists load the index when they need it
+        return;
+    }
     // The thread ends before the index does (see the destructor), so it may use the index's cancel flag.
     m_loader = QThread::create([this, file] {
         std::shared_ptr<Snapshot> snapshot;
@@ -246,9 +250,11 @@ void ContactIndex::startLoading()
 
 void ContactIndex::loadingDone(const std::shared_ptr<Snapshot> &snapshot)
 {
-    m_loader->wait();
-    delete m_loader;
-    m_loader = nullptr;
+    if (m_loader) {
+        m_loader->wait();
+        delete m_loader;
+        m_loader = nullptr;
+    }
     m_loading = false;
     // A load on the spot in the meantime has newer rows than the ones read in the background.
     if (snapshot && !m_loaded) {
