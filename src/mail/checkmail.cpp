@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSaveFile>
 #include <QSet>
@@ -28,6 +29,12 @@ ReceiveHooks currentHooks() {
 }
 
 std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
+
+// A group of messages stored with one commit ends at this many messages, bytes (as the server gives their
+// sizes) or milliseconds of fetching, whichever comes first.
+constexpr size_t MaxGroupMessages = 50;
+constexpr qint64 MaxGroupBytes = 8 * 1024 * 1024;
+constexpr qint64 MaxGroupMs = 250;
 
 // A message that cannot be stored comes back at every run: its full text goes into the error log once per
 // program run, its later failures in one line each. The notices are shown once per message too.
@@ -69,6 +76,14 @@ bool writeUidlList(const QList<QByteArray> &lines) {
 }
 
 } // namespace
+
+// A message fetched and waiting to be stored.
+struct TMyThread2::Fetched {
+    int number = 0;
+    QString key;
+    qint64 size = 0;
+    std::unique_ptr<QTemporaryFile> spool; // null when the message could not be taken
+};
 
 struct TMyThread2::Connection {
     Connection(const MailAccount &a, const ReceiveHooks &h) : account(a), hooks(h) {}
@@ -123,8 +138,7 @@ void TMyThread2::setReadTimeout(int ms) {
 TMyThread2::TMyThread2(qint64 oneAccount, QObject *parent)
     : TThreadBase(parent), m_oneAccount(oneAccount), m_hooks(currentHooks()) {}
 
-TMyThread2::~TMyThread2()
-{
+TMyThread2::~TMyThread2() {
     stopAndWait();
 }
 
@@ -289,89 +303,126 @@ void TMyThread2::fetchMessages(Connection &c) {
         }
         m_byteTotal += size;
     }
-    for (int position = 0; position < fresh.size(); ++position) {
-        if (m_stop || stopNow())
-            break;
-        if (!fetchOne(c, position, fresh.at(position)))
-            break;
+    // Messages are fetched in groups into files of their own, then stored together: one commit for the group,
+    // and no network wait while the folders' names are held.
+    int position = 0;
+    while (position < fresh.size() && !c.broken && !m_stop && !stopNow()) {
+        std::vector<Fetched> group;
+        qint64 groupBytes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (position < fresh.size() && !m_stop && !stopNow() && group.size() < MaxGroupMessages &&
+               groupBytes < MaxGroupBytes && (group.empty() || clock.elapsed() < MaxGroupMs)) {
+            Fetched fetched;
+            if (!fetchToSpool(c, position, fresh.at(position), &fetched))
+                break;
+            ++position;
+            if (fetched.spool) {
+                groupBytes += fetched.size;
+                group.push_back(std::move(fetched));
+            }
+        }
+        storeGroup(c, group);
     }
     if (c.hooks.refreshUnreadCounts)
         post(c.hooks, c.hooks.refreshUnreadCounts);
 }
 
-bool TMyThread2::fetchOne(Connection &c, int position, const QByteArray &line) {
+bool TMyThread2::fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out) {
     m_messageNumber = position + 1;
     status(c, QStringLiteral(": Processing the message %1").arg(position + 1));
     status(c, QStringLiteral(": Receiving the message..."));
-    const int number = UidlKeys::messageNumber(line);
-    const QString key = UidlKeys::keyOf(QString::fromLatin1(line));
-    const QString once = QString::number(c.account.aa) + QLatin1Char(' ') + key;
-    qint64 size = 0;
-    if (c.client.list(number, &size) == Pop3Client::Result::Broken) {
+    out->number = UidlKeys::messageNumber(line);
+    out->key = UidlKeys::keyOf(QString::fromLatin1(line));
+    if (c.client.list(out->number, &out->size) == Pop3Client::Result::Broken) {
         c.broken = true;
         return false;
     }
     // The message goes into a private file (0600) that GMime reads from: its parts are decoded one at a time.
-    QTemporaryFile spool(Paths::userFile(QStringLiteral("receiving-XXXXXX.eml")));
-    if (!spool.open())
-        spool.setFileName(QString()); // RETR then reads the message to its end and reports it unwritten
-    switch (c.client.retr(number, &spool)) {
+    auto spool = std::make_unique<QTemporaryFile>(Paths::userFile(QStringLiteral("receiving-XXXXXX.eml")));
+    if (!spool->open())
+        spool->setFileName(QString()); // RETR then reads the message to its end and reports it unwritten
+    const QString once = QString::number(c.account.aa) + QLatin1Char(' ') + out->key;
+    switch (c.client.retr(out->number, spool.get())) {
     case Pop3Client::Result::Ok:
-        break;
-    case Pop3Client::Result::Refused:
-        // Fetched again at the next run; the connection goes on.
-        status(c, QStringLiteral(": ") + c.reply());
-        return true;
+        if (spool->flush()) {
+            out->spool = std::move(spool);
+            return true;
+        }
+        [[fallthrough]];
     case Pop3Client::Result::OutputFailed:
         if (c.hooks.showMessageSaveError && firstTime(QStringLiteral("notice ") + once))
             post(c.hooks, c.hooks.showMessageSaveError);
         return true;
-    case Pop3Client::Result::Broken:
-        c.broken = true;
-        return false;
-    }
-    if (!spool.flush()) {
-        if (c.hooks.showMessageSaveError && firstTime(QStringLiteral("notice ") + once))
-            post(c.hooks, c.hooks.showMessageSaveError);
+    case Pop3Client::Result::Refused:
+        // Fetched again at the next run; the connection goes on.
+        status(c, QStringLiteral(": ") + c.reply());
         return true;
+    case Pop3Client::Result::Broken:
+        break;
     }
+    c.broken = true;
+    return false;
+}
 
-    status(c, QStringLiteral(": Processing the message..."));
-    m_walker = std::make_unique<MimeWalker>(c.langCode);
-    if (GMimeObject *top = m_walker->load(spool.fileName()))
-        WalkMessagePart(top);
-    const ReceivedMessage message = m_walker->finish();
-    m_walker.reset();
+void TMyThread2::storeGroup(Connection &c, std::vector<Fetched> &group) {
+    if (group.empty())
+        return;
+    QList<const Fetched *> stored;
+    {
+        ReceivedStore::StoreBatch batch(m_connectionName);
+        for (const Fetched &fetched : group) {
+            status(c, QStringLiteral(": Processing the message..."));
+            m_walker = std::make_unique<MimeWalker>(c.langCode);
+            if (GMimeObject *top = m_walker->load(fetched.spool->fileName()))
+                WalkMessagePart(top);
+            const ReceivedMessage message = m_walker->finish();
+            m_walker.reset();
 
-    status(c, QStringLiteral(": Saving the message..."));
-    bool stored = false;
-    bool atFile = false;
-    try {
-        (void)ReceivedStore::store(m_connectionName, c.account, key, message, size, &atFile);
-        stored = true;
-    } catch (const DbError &e) {
-        logStoreFailure(c, key, e.message(), spool.fileName());
-        if (atFile && c.hooks.showAttachmentSaveError && firstTime(QStringLiteral("notice ") + once))
-            post(c.hooks, c.hooks.showAttachmentSaveError);
+            status(c, QStringLiteral(": Saving the message..."));
+            bool atFile = false;
+            try {
+                (void)batch.add(c.account, fetched.key, message, fetched.size, &atFile);
+                stored << &fetched;
+            } catch (const DbError &e) {
+                logStoreFailure(c, fetched.key, e.message(), fetched.spool->fileName());
+                if (atFile && c.hooks.showAttachmentSaveError &&
+                    firstTime(QStringLiteral("notice ") + QString::number(c.account.aa) + QLatin1Char(' ') +
+                              fetched.key))
+                    post(c.hooks, c.hooks.showAttachmentSaveError);
+            }
+            ++c.processed;
+            status(c, QStringLiteral(": The message received successfully"));
+        }
+        try {
+            batch.commit();
+        } catch (const DbError &e) {
+            (void)ErrorLog::append(c.prefix() +
+                                   QStringLiteral(": %1 received messages could not be stored: ").arg(stored.size()) +
+                                   e.message());
+            stored.clear();
+        }
     }
-    ++c.processed;
-    status(c, QStringLiteral(": The message received successfully"));
+    // The folder names are let go: the window may read the list again now.
     if (c.hooks.messageStored)
         Synchronize(c.hooks.messageStored);
     // Deleted on the server only once the row and all its files are committed.
-    if (stored && c.account.delAfterRetrieve) {
-        switch (c.client.dele(number)) {
+    if (!c.account.delAfterRetrieve)
+        return;
+    for (const Fetched *fetched : std::as_const(stored)) {
+        if (c.broken)
+            return;
+        switch (c.client.dele(fetched->number)) {
         case Pop3Client::Result::Ok:
-            c.deleted << key;
+            c.deleted << fetched->key;
             break;
         case Pop3Client::Result::Refused:
             break;
         default:
             c.broken = true;
-            return false;
+            break;
         }
     }
-    return true;
 }
 
 void TMyThread2::WalkMessagePart(GMimeObject *part) {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class Pop3Client;
 
@@ -99,9 +100,12 @@ protected:
 
 private:
     struct Connection;
+    struct Fetched;
     void runOnce(DbConnection &connection);
     void fetchMessages(Connection &c);
-    bool fetchOne(Connection &c, int position, const QByteArray &line);
+    // False once the connection is gone; a message that could not be taken leaves out->spool null.
+    bool fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out);
+    void storeGroup(Connection &c, std::vector<Fetched> &group);
     void closeConnection(Connection &c);
     bool stopNow() const;
     void status(const Connection &c, const QString &suffix) const;

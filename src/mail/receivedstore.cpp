@@ -7,6 +7,8 @@
 #include "platform/dates.h"
 #include "platform/mailpause.h"
 
+#include <QElapsedTimer>
+
 namespace ReceivedStore {
 
 namespace {
@@ -58,24 +60,53 @@ QVariantMap rowColumns(const MailAccount &account, const QString &key, const Rec
     };
 }
 
-Stored store(const QString &connectionName, const MailAccount &account, const QString &key,
-             const ReceivedMessage &message, qint64 sizeBytes, bool *atFile) {
+struct StoreBatch::Open {
+    explicit Open(const QString &connection) : transaction(connection) { clock.start(); }
+    MailPause::FolderUse pause; // taken before the first name is read, let go after the commit
+    Transaction transaction;
+    QElapsedTimer clock;
+};
+
+StoreBatch::StoreBatch(const QString &connectionName) : m_connection(connectionName) {}
+
+StoreBatch::~StoreBatch() = default;
+
+qint64 StoreBatch::ageMs() const {
+    return m_open ? m_open->clock.elapsed() : 0;
+}
+
+QString StoreBatch::add(const MailAccount &account, const QString &key, const ReceivedMessage &message,
+                        qint64 sizeBytes, bool *atFile) {
     if (atFile)
         *atFile = false;
-    MailPause::FolderUse pause;
-    Stored stored;
-    stored.folder = L10n::str(L10n::FixedFolderKeys[isSpam(message, account.email) ? SpamAA : InboxAA]);
-    Transaction transaction(connectionName);
-    stored.msgaa =
-        MailTables::insertMessage(connectionName, rowColumns(account, key, message, sizeBytes, stored.folder));
-    if (atFile)
-        *atFile = true;
-    for (const ReceivedFile &file : message.files)
-        MailTables::insertAttachment(connectionName, stored.msgaa, file.name, file.content, file.isInline);
-    transaction.commit();
+    if (!m_open)
+        m_open = std::make_unique<Open>(m_connection);
+    const QString folder = L10n::str(L10n::FixedFolderKeys[isSpam(message, account.email) ? SpamAA : InboxAA]);
+    Db::exec(m_connection, QStringLiteral("SAVEPOINT RECEIVED_MESSAGE"));
+    try {
+        const qint64 msgaa =
+            MailTables::insertMessage(m_connection, rowColumns(account, key, message, sizeBytes, folder));
+        if (atFile)
+            *atFile = true;
+        for (const ReceivedFile &file : message.files)
+            MailTables::insertAttachment(m_connection, msgaa, file.name, file.content, file.isInline);
+    } catch (const DbError &) {
+        Db::exec(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT RECEIVED_MESSAGE"));
+        throw;
+    }
     if (atFile)
         *atFile = false;
-    return stored;
+    Db::exec(m_connection, QStringLiteral("RELEASE SAVEPOINT RECEIVED_MESSAGE"));
+    ++m_size;
+    return folder;
+}
+
+void StoreBatch::commit() {
+    if (!m_open)
+        return;
+    const std::unique_ptr<Open> open = std::move(m_open);
+    m_size = 0;
+    open->transaction.commit();
 }
 
 void markDeletedFromServer(const QString &connectionName, qint64 account, const QStringList &keys) {

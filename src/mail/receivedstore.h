@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace ReceivedStore {
 
 // The keys of every EMAILS row that has one (every account and folder, blanked rows included).
@@ -23,17 +25,36 @@ namespace ReceivedStore {
 [[nodiscard]] QVariantMap rowColumns(const MailAccount &account, const QString &key, const ReceivedMessage &message,
                                      qint64 sizeBytes, const QString &folder);
 
-struct Stored {
-    qint64 msgaa = 0;
-    QString folder; // the folder's name as it was stored
-};
+// Received messages stored in one transaction, each in a savepoint of its own: a message goes in whole, its
+// row with all its files, or not at all, and the messages of a batch are committed together, which spares
+// the disk one forced write for each message. The Inbox or Spam name is taken from the string table of the
+// moment and held (MailPause::FolderUse) from the first message until the commit, so a language switch
+// cannot leave a row under a name no folder carries; no call synchronized with the main thread may be made
+// while a batch is open. Destroyed uncommitted, the batch stores nothing.
+class StoreBatch {
+public:
+    explicit StoreBatch(const QString &connectionName);
+    ~StoreBatch();
+    StoreBatch(const StoreBatch &) = delete;
+    StoreBatch &operator=(const StoreBatch &) = delete;
 
-// Stores the row and its files in one transaction: all of it or nothing. The Inbox or Spam name is taken
-// from the string table of the moment and held (MailPause::FolderUse) until the commit, so a language
-// switch cannot leave the row under a name no folder carries. Throws DbError; *atFile then tells whether the
-// row went in and one of its files failed.
-[[nodiscard]] Stored store(const QString &connectionName, const MailAccount &account, const QString &key,
-                           const ReceivedMessage &message, qint64 sizeBytes, bool *atFile = nullptr);
+    // Adds the message and returns the name of the folder it went to. On a failure nothing of it stays and
+    // DbError is thrown; *atFile then tells whether its row went in and one of its files failed.
+    QString add(const MailAccount &account, const QString &key, const ReceivedMessage &message, qint64 sizeBytes,
+                bool *atFile = nullptr);
+    // Messages added since the last commit, and how long ago the first of them was.
+    int size() const { return m_size; }
+    qint64 ageMs() const;
+    // Commits what was added and lets the folder names go; nothing happens to an empty batch. Throws DbError:
+    // then nothing of the batch is stored.
+    void commit();
+
+private:
+    QString m_connection;
+    struct Open;
+    std::unique_ptr<Open> m_open;
+    int m_size = 0;
+};
 
 // DELETED_FROM_SRVR := 1 on the account's rows with these keys: the server has removed them (QUIT accepted).
 void markDeletedFromServer(const QString &connectionName, qint64 account, const QStringList &keys);

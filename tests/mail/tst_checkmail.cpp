@@ -515,7 +515,7 @@ private slots:
         QCOMPARE(subjects(), QStringList{"a"});
         QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 0);
         QCOMPARE(server.messages().size(), 3); // no QUIT: the server removed nothing
-        QCOMPARE(fakeCommands(server).count(QStringLiteral("DELE 1")), 1);
+        QVERIFY(!fakeCommands(server).contains(QStringLiteral("DELE 1")));
         QVERIFY(!fakeCommands(server).contains(QStringLiteral("DELE 2")));
         QCOMPARE(count(QStringLiteral("SUBJECT = 'b'")), 0);
         QCOMPARE(m_recorder->hidden, 1);
@@ -618,13 +618,13 @@ private slots:
         addAccount(QStringLiteral("First"), first.port(), false);
         addAccount(QStringLiteral("Second"), second.port(), false);
         Receiver receiver;
-        m_recorder->onStored = [&receiver] { receiver.thread()->requestStop(); };
+        TMyThread2 *thread = receiver.thread();
+        first.addRule({"RETR 1", Rule::Notify, {}, 0, 1, [thread] { thread->requestStop(); }});
         QVERIFY(receiver.run());
         QCOMPARE(subjects(), QStringList{"a"});
         QCOMPARE(second.connectionCount(), 0);
         QVERIFY(fakeCommands(first).contains(QStringLiteral("QUIT")));
         QVERIFY(!receiver.thread()->stopRequested());
-        m_recorder->onStored = nullptr;
         QVERIFY(receiver.run());
         QCOMPARE(subjects(), (QStringList{"a", "b", "c", "other"}));
     }
@@ -644,7 +644,8 @@ private slots:
         QVERIFY(thread);
         QTRY_VERIFY_WITH_TIMEOUT(thread->isSuspended() && !thread->runUnderWay(), 60000);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(during, (QList<TMyThread2::Start>{TMyThread2::Start::Busy, TMyThread2::Start::Busy}));
+        QVERIFY(!during.isEmpty());
+        QVERIFY(!during.contains(TMyThread2::Start::Created) && !during.contains(TMyThread2::Start::Resumed));
         QCOMPARE(server.connectionCount(), 1);
         m_recorder->onStored = nullptr;
         QCOMPARE(TMyThread2::startOrResume(reference, 0, &context), TMyThread2::Start::Resumed);

@@ -103,6 +103,12 @@ private:
             send(answer.left(rule->bytes));
             close();
             break;
+        case Rule::Notify:
+            if (rule->notify)
+                rule->notify();
+            send(answer);
+            afterAnswer(line);
+            break;
         }
     }
 

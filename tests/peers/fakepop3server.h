@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 class FakePop3Server {
@@ -42,12 +43,14 @@ public:
             Close,      // closes the connection without an answer
             Silent,     // says nothing, keeps the connection
             CloseAfter, // sends the first `bytes` bytes of its own answer, then closes
+            Notify,     // calls `notify` (on the server's thread), then answers as it would
         };
         QByteArray command;
         Action action = Reply;
         QByteArray reply;
         int bytes = 0;
         int occurrence = 0;
+        std::function<void()> notify;
     };
 
     FakePop3Server();
