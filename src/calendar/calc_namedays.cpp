@@ -26,26 +26,34 @@ TMyThread6 *runUnderWay = nullptr;
 const QString kBirth = QStringLiteral("Birth.");
 const QString kNameDay = QStringLiteral("ND");
 
+// The yearly move runs in one transaction on the run's own connection, each statement prepared once. It looks
+// at the stop request before every row: a stopped move returns false and its transaction rolls back, so the
+// year is moved whole or not at all and the next run does it again.
+using StopRequested = std::function<bool()>;
+
 // New name days of the contacts, in ONOMA order; the list is the one just moved to the year.
-void moveContactNameDays(const QString &connection, const QStringList &lines, int year)
+bool moveContactNameDays(const QString &connection, const QStringList &lines, int year, const StopRequested &stop)
 {
     Dataset contacts(QStringLiteral("NameDayContacts"), connection);
     contacts.setSql(QStringLiteral("SELECT AA, NAMEDAY, NAMEDAYDATE FROM EPAFES "
                                    "WHERE NAMEDAY IS NOT NULL AND NAMEDAY <> '' ORDER BY ONOMA"));
     contacts.open();
+    PreparedStatement update(connection, QStringLiteral("UPDATE EPAFES SET NAMEDAYDATE = :D WHERE AA = :AA"));
     for (contacts.first(); !contacts.isEmpty() && !contacts.eof(); contacts.next()) {
+        if (stop())
+            return false;
         const std::optional<QDate> date =
             contactNameDay(contacts.text(QStringLiteral("NAMEDAY")),
                            contacts.value(QStringLiteral("NAMEDAYDATE")).toDate(), lines, year);
         if (!date)
             continue;
-        Db::exec(connection, QStringLiteral("UPDATE EPAFES SET NAMEDAYDATE = :D WHERE AA = :AA"),
-                 {{QStringLiteral("D"), *date}, {QStringLiteral("AA"), contacts.value(QStringLiteral("AA"))}});
+        update.exec({{QStringLiteral("D"), *date}, {QStringLiteral("AA"), contacts.value(QStringLiteral("AA"))}});
     }
+    return true;
 }
 
 // The celebration rows of every contact, in ONOMA order, moved into the year with their reminders.
-void moveCelebrationRows(const QString &connection, int year)
+bool moveCelebrationRows(const QString &connection, int year, const StopRequested &stop)
 {
     const QString nameDayCaption = L10n::str(L10n::Key::form3label19caption);
     Dataset rows(QStringLiteral("NameDayCelebrations"), connection);
@@ -54,7 +62,15 @@ void moveCelebrationRows(const QString &connection, int year)
                                "FROM RANDEVU R JOIN EPAFES E ON E.AA = R.CONTCODE "
                                "WHERE R.TYPE IN ('Birth.', 'Anniv.', 'ND') ORDER BY E.ONOMA, E.AA, R.APP_AA"));
     rows.open();
+    PreparedStatement moveRow(connection, QStringLiteral("UPDATE RANDEVU SET STARTDATE = :STARTDATE, "
+                                                         "ENDDATE = :ENDDATE, SUBJECT = :SUBJECT WHERE APP_AA = :APP_AA"));
+    PreparedStatement moveRowAndReminder(connection,
+                                         QStringLiteral("UPDATE RANDEVU SET STARTDATE = :STARTDATE, ENDDATE = :ENDDATE, "
+                                                        "SUBJECT = :SUBJECT, RMDSTATE = :RMDSTATE, RMDTIME = :RMDTIME "
+                                                        "WHERE APP_AA = :APP_AA"));
     for (rows.first(); !rows.isEmpty() && !rows.eof(); rows.next()) {
+        if (stop())
+            return false;
         const QString type = rows.text(QStringLiteral("TYPE"));
         CelebrationDates moved;
         QString subject;
@@ -75,14 +91,19 @@ void moveCelebrationRows(const QString &connection, int year)
         }
         QVariantMap values{{QStringLiteral("STARTDATE"), moved.start},
                            {QStringLiteral("ENDDATE"), moved.end},
-                           {QStringLiteral("SUBJECT"), subject}};
+                           {QStringLiteral("SUBJECT"), subject},
+                           {QStringLiteral("APP_AA"), rows.value(QStringLiteral("APP_AA"))}};
+        PreparedStatement *statement = &moveRow;
         if (const std::optional<Reminder> r = movedReminder(rows.text(QStringLiteral("RMDSTATE")), moved.start, year)) {
             values.insert(QStringLiteral("RMDSTATE"), r->state);
             values.insert(QStringLiteral("RMDTIME"), r->time);
+            statement = &moveRowAndReminder;
         }
-        Db::updateByKey(connection, QStringLiteral("RANDEVU"),
-                        {{QStringLiteral("APP_AA"), rows.value(QStringLiteral("APP_AA"))}}, values);
+        if (statement->exec(values) <= 0)
+            throw DbError(QStringLiteral("The celebration row %1 to move was not found")
+                              .arg(rows.value(QStringLiteral("APP_AA")).toString()));
     }
+    return true;
 }
 
 } // namespace
@@ -205,19 +226,22 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
             return;
         }
         if (newYear) {
+            // A failure or a stop keeps LASTDATE in the old year: the next run repeats the yearly move, which
+            // is safe to repeat.
+            const StopRequested stop = [this] { return Terminated() || AppExitState.load() == 2; };
             try {
                 const DbConnection connection = DbConnection::unique(QStringLiteral("NameDaysThread"));
-                moveContactNameDays(connection.name(), list.lines, year);
-                if (hooks.refreshContacts && !Synchronize(hooks.refreshContacts))
+                Transaction move(connection.name());
+                if (!moveContactNameDays(connection.name(), list.lines, year, stop) ||
+                    !moveCelebrationRows(connection.name(), year, stop))
                     return;
-                if (Terminated())
-                    return;
-                moveCelebrationRows(connection.name(), year);
+                move.commit();
             } catch (const DbError &e) {
-                // LASTDATE keeps the old year: the next run repeats the yearly move, which is safe to repeat.
                 qWarning("Name-day run: %s", qPrintable(e.message()));
                 return;
             }
+            if (hooks.refreshContacts && !Synchronize(hooks.refreshContacts))
+                return;
         }
     }
     if (Terminated())

@@ -306,6 +306,21 @@ void DbConnection::close() {
     m_name.clear();
 }
 
+PreparedStatement::PreparedStatement(const QString &connectionName, const QString &sql)
+    : m_sql(sql), m_query(requireOpen(connectionName)) {
+    if (!m_query.prepare(SqlText::toPositional(sql, {}).sql))
+        throw DbError(m_query.lastError());
+}
+
+int PreparedStatement::exec(const QVariantMap &values) {
+    const QVariantList bound = SqlText::toPositional(m_sql, values).values;
+    for (qsizetype i = 0; i < bound.size(); ++i)
+        m_query.bindValue(int(i), bound.at(i));
+    if (!m_query.exec())
+        throw DbError(m_query.lastError());
+    return m_query.numRowsAffected();
+}
+
 Transaction::Transaction(const QString &connectionName) : m_name(connectionName) {
     QSqlDatabase db = requireOpen(connectionName);
     if (runningTransactions.contains(connectionName))

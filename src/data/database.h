@@ -5,6 +5,7 @@
 // driver's message (the text the user is shown). Nothing here reports failure through a return value.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -89,6 +90,18 @@ public:
 
 private:
     QString m_name;
+};
+
+// One statement prepared once and run again and again with new values (":NAME" placeholders), as a loop over
+// many rows in one transaction does. Each run throws DbError on failure and gives the rows it changed.
+class PreparedStatement {
+public:
+    PreparedStatement(const QString &connectionName, const QString &sql); // throws DbError
+    int exec(const QVariantMap &values);
+
+private:
+    QString m_sql;
+    QSqlQuery m_query;
 };
 
 // One transaction on a connection: statements run in it until commit(); rolls back when destroyed uncommitted.

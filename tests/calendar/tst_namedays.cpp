@@ -8,6 +8,9 @@
 #include "testdb.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -33,6 +36,7 @@ private slots:
     void unreadableDateIsReportedOncePerLine();
     void unreadableDateInTheNewYearStopsTheRun();
     void databaseFailureKeepsTheOldYear();
+    void stopDuringTheYearlyMoveKeepsTheOldYear();
     void missingListChangesNothing();
     void byteOrderMarkKeptOnce();
     void requestDuringARunJoinsIt();
@@ -438,8 +442,62 @@ void TestNameDays::databaseFailureKeepsTheOldYear()
     Db::exec(conn(), QStringLiteral("DROP TABLE RANDEVU"));
     runOn(QDate(2026, 1, 2));
     QCOMPARE(lastDate(), QStringLiteral("31/12/2025"));
-    QCOMPARE(row("EPAFES", "AA", c).value("NAMEDAYDATE").toDate(), QDate(2026, 3, 3)); // step before the failure
+    // The contacts' step went through before the failure, in the same transaction: nothing of it stays.
+    QCOMPARE(row("EPAFES", "AA", c).value("NAMEDAYDATE").toDate(), QDate(2025, 3, 3));
     QVERIFY(m_labels.isEmpty());
+}
+
+// An exit that comes while the yearly move is under way stops it at the next row, and nothing of the year is
+// moved; the next run moves all of it.
+void TestNameDays::stopDuringTheYearlyMoveKeepsTheOldYear()
+{
+    writeList({"Νίκη=3/3/2025"});
+    setLastDate(QStringLiteral("31/12/2025"));
+    const int contacts = 10000;
+    {
+        // Each contact with a fixed name day and its name-day row, made in one go by the database.
+        QSqlQuery q(Db::database(conn()));
+        QVERIFY2(q.exec(QStringLiteral(
+                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE A INTEGER; BEGIN WHILE (I < %1) DO BEGIN "
+                     "INSERT INTO EPAFES (ONOMA, NAMEDAY, NAMEDAYDATE) VALUES ('C' || :I, 'Νίκη', '2025-03-03') "
+                     "RETURNING AA INTO :A; "
+                     "INSERT INTO RANDEVU (TYPE, CONTCODE, CONTNAME, SUBJECT, STARTDATE, ENDDATE, CRETIME, RMDSTATE, "
+                     "RMDTIME) VALUES ('ND', :A, 'x', 's', '2025-03-03', '2025-03-03', '2020-01-01', 'ISSET', "
+                     "'2025-03-03'); I = I + 1; END END")
+                         .arg(contacts)),
+                 qPrintable(q.lastError().text()));
+    }
+    const auto movedContacts = [this] {
+        return Db::scalar(conn(), QStringLiteral("SELECT COUNT(*) FROM EPAFES WHERE NAMEDAYDATE = '2026-03-03'")).toInt();
+    };
+    const auto movedRows = [this] {
+        return Db::scalar(conn(), QStringLiteral("SELECT COUNT(*) FROM RANDEVU WHERE STARTDATE >= '2026-01-01'")).toInt();
+    };
+    // Rows the run's own connection has changed so far, seen through the engine's monitoring tables.
+    const auto updatesElsewhere = [this] {
+        return Db::scalar(conn(), QStringLiteral("SELECT COALESCE(SUM(R.MON$RECORD_UPDATES), 0) FROM MON$ATTACHMENTS A "
+                                                 "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                                                 "WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+            .toLongLong();
+    };
+
+    Clock::setFixed(QDateTime(QDate(2026, 1, 2), QTime(8, 30)));
+    bool ended = false;
+    QPointer<TMyThread6> run = TMyThread6::Start(this, [&ended] { ended = true; });
+    QVERIFY(run);
+    QTRY_VERIFY_WITH_TIMEOUT(!run || updatesElsewhere() > 0, 30000);
+    QVERIFY2(run, "the move ended before it could be stopped");
+    run->Terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+    QCOMPARE(movedContacts(), 0);
+    QCOMPARE(movedRows(), 0);
+    QCOMPARE(lastDate(), QStringLiteral("31/12/2025"));
+    QCOMPARE(m_refreshes, 0);
+
+    runOn(QDate(2026, 1, 2));
+    QCOMPARE(movedContacts(), contacts);
+    QCOMPARE(movedRows(), contacts);
+    QCOMPARE(lastDate(), QStringLiteral("2/1/2026"));
 }
 
 void TestNameDays::missingListChangesNothing()
