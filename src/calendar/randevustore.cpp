@@ -3,11 +3,14 @@
 #include "app/localization.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/sqltext.h"
 #include "platform/clock.h"
 #include "platform/dates.h"
 #include "platform/paths.h"
 
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <array>
 
@@ -83,6 +86,11 @@ QString sameSecond() {
     return QStringLiteral("CRETIME >= :CREFROM AND CRETIME < :CREUNTIL");
 }
 
+// The TYPE and CONTCODE bound as TYPE and CONTCODE, NULL matching NULL.
+QString sameKind() {
+    return QStringLiteral(" AND TYPE IS NOT DISTINCT FROM :TYPE AND CONTCODE IS NOT DISTINCT FROM :CONTCODE");
+}
+
 QVariantMap sameSecondValues(const QDateTime &creTime) {
     const QDateTime from = toSecond(creTime);
     return {{QStringLiteral("CREFROM"), from}, {QStringLiteral("CREUNTIL"), from.addSecs(1)}};
@@ -141,6 +149,26 @@ QVariantMap editorValues(const Row &row) {
         {QStringLiteral("RMDSND"), row.rmdSnd},
         {QStringLiteral("RMDAPP"), row.rmdApp},
     };
+}
+
+// Every column of an inserted row: an appointment with its contact, anything else as a task without one.
+QVariantMap insertValues(const Row &row) {
+    QVariantMap values = editorValues(row);
+    values.insert(QStringLiteral("CRETIME"), toSecond(row.creTime));
+    values.insert(QStringLiteral("SN"), nullable(row.sn));
+    const bool appointment = row.isAppointment();
+    values.insert(QStringLiteral("TYPE"), appointment ? TypeAppointment : TypeTask);
+    if (appointment) {
+        values.insert(QStringLiteral("CONTCODE"), nullable(row.contCode));
+        values.insert(QStringLiteral("CONTNAME"), row.contName);
+    }
+    return values;
+}
+
+QString insertSql(const QVariantMap &values) {
+    const QStringList columns = values.keys();
+    return QStringLiteral("INSERT INTO RANDEVU (%1) VALUES (:%2) RETURNING APP_AA")
+        .arg(columns.join(QStringLiteral(", ")), columns.join(QStringLiteral(", :")));
 }
 
 // The IN list of one statement holds at most this many values.
@@ -229,6 +257,13 @@ Statement seriesStatement(const QDateTime &creTime) {
     return {kSelect + sameSecond() + QStringLiteral(" ORDER BY STARTDATE"), sameSecondValues(creTime)};
 }
 
+Statement seriesStatement(const Row &opened) {
+    QVariantMap values = sameSecondValues(opened.creTime);
+    values.insert(QStringLiteral("TYPE"), opened.type);
+    values.insert(QStringLiteral("CONTCODE"), nullable(opened.contCode));
+    return {kSelect + sameSecond() + sameKind() + QStringLiteral(" ORDER BY STARTDATE"), values};
+}
+
 Statement listStatement(ListRange range, const QDate &day, ListKind kind) {
     Statement s;
     QString date;
@@ -293,19 +328,37 @@ std::optional<Row> RandevuStore::row(qint64 appAa) const {
 }
 
 qint64 RandevuStore::insertEntry(const Row &row) {
-    QVariantMap values = editorValues(row);
-    values.insert(QStringLiteral("CRETIME"), toSecond(row.creTime));
-    values.insert(QStringLiteral("SN"), nullable(row.sn));
-    const bool appointment = row.isAppointment();
-    values.insert(QStringLiteral("TYPE"), appointment ? TypeAppointment : TypeTask);
-    if (appointment) {
-        values.insert(QStringLiteral("CONTCODE"), nullable(row.contCode));
-        values.insert(QStringLiteral("CONTNAME"), row.contName);
+    const QVariantMap values = insertValues(row);
+    return Db::insertReturning(m_connection, insertSql(values), values).toLongLong();
+}
+
+// One prepared statement of the insert: its text with positional placeholders and the names they stand for.
+struct EntryInserter::Prepared {
+    QSqlQuery query;
+    QStringList names;
+};
+
+EntryInserter::EntryInserter(const QString &connectionName) : m_connection(connectionName) {}
+EntryInserter::~EntryInserter() = default;
+
+qint64 EntryInserter::insert(const Row &row) {
+    const QVariantMap values = insertValues(row);
+    std::unique_ptr<Prepared> &prepared = row.isAppointment() ? m_appointment : m_task;
+    if (!prepared) {
+        const SqlText::Positional positional = SqlText::toPositional(insertSql(values), values);
+        prepared = std::make_unique<Prepared>(Prepared{QSqlQuery(Db::database(m_connection)), positional.names});
+        SqlText::prepare(prepared->query, positional.sql, positional.values);
     }
-    const QStringList columns = values.keys();
-    const QString sql = QStringLiteral("INSERT INTO RANDEVU (%1) VALUES (:%2) RETURNING APP_AA")
-                            .arg(columns.join(QStringLiteral(", ")), columns.join(QStringLiteral(", :")));
-    return Db::insertReturning(m_connection, sql, values).toLongLong();
+    QSqlQuery &q = prepared->query;
+    for (int i = 0; i < prepared->names.size(); ++i)
+        q.bindValue(i, values.value(prepared->names.at(i)));
+    if (!q.exec())
+        throw DbError(q.lastError());
+    if (!q.next())
+        throw DbError(QStringLiteral("The statement returned no key"));
+    const qint64 key = q.value(0).toLongLong();
+    q.finish();
+    return key;
 }
 
 int RandevuStore::updateEntry(const Row &values, const Row &loaded) {
@@ -319,11 +372,11 @@ int RandevuStore::updateEntry(const Row &values, const Row &loaded) {
     for (const QString &column : set.keys())
         assignments << column + QStringLiteral(" = :") + column;
     QString sql = QStringLiteral("UPDATE RANDEVU SET ") + assignments.join(QStringLiteral(", ")) +
-                  QStringLiteral(" WHERE APP_AA = :KEY_APP_AA AND SN = :KEY_SN");
+                  QStringLiteral(" WHERE APP_AA = :KEY_APP_AA AND SN IS NOT DISTINCT FROM :KEY_SN");
     set.insert(QStringLiteral("KEY_APP_AA"), loaded.appAa);
     set.insert(QStringLiteral("KEY_SN"), nullable(loaded.sn));
     if (appointment) {
-        sql += QStringLiteral(" AND CONTCODE = :KEY_CONTCODE");
+        sql += QStringLiteral(" AND CONTCODE IS NOT DISTINCT FROM :KEY_CONTCODE");
         set.insert(QStringLiteral("KEY_CONTCODE"), nullable(loaded.contCode));
     } else {
         sql += QStringLiteral(" AND ") + sameSecond();
@@ -332,12 +385,13 @@ int RandevuStore::updateEntry(const Row &values, const Row &loaded) {
     return Db::exec(m_connection, sql, set);
 }
 
-int RandevuStore::deleteSeriesExcept(const QDateTime &creTime, qint64 keptAppAa) {
-    QVariantMap values = sameSecondValues(creTime);
-    values.insert(QStringLiteral("KEPT"), keptAppAa);
-    return Db::exec(
-        m_connection,
-        QStringLiteral("DELETE FROM RANDEVU WHERE ") + sameSecond() + QStringLiteral(" AND APP_AA <> :KEPT"), values);
+int RandevuStore::deleteSeriesExcept(const Row &first) {
+    Statement series = seriesStatement(first);
+    series.values.insert(QStringLiteral("KEPT"), first.appAa);
+    return Db::exec(m_connection,
+                    QStringLiteral("DELETE FROM RANDEVU WHERE ") + sameSecond() + sameKind() +
+                        QStringLiteral(" AND APP_AA <> :KEPT"),
+                    series.values);
 }
 
 int RandevuStore::deleteEntries(const QList<qint64> &appAas) {

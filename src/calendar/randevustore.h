@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class Dataset;
@@ -98,6 +99,9 @@ enum class ListKind { Appointments, Tasks, Celebrations, All };
 // The rows of the series created at `creTime`: every row whose CRETIME falls in the same second, ordered by
 // STARTDATE, so that the first is the series' first occurrence.
 Statement seriesStatement(const QDateTime &creTime);
+// The series of an opened row: the rows created in the same second that also share its TYPE and CONTCODE
+// (NULL matching NULL), so that rows another writer made in that second stay out of it.
+Statement seriesStatement(const Row &opened);
 // The appointments list: the rows of the range around `day` (Today takes the clock's date; Week the Monday to
 // Sunday around `day`, Month its month, testing the start; a day matches entries that start or end on it),
 // of the kind, the earliest start first.
@@ -109,6 +113,23 @@ Statement searchStatement(const QString &text, ListKind kind);
 Statement reminderScanStatement();
 // A contact's appointments (not its tasks or celebration rows), in the database's order.
 Statement contactAppointmentsStatement(qint64 contCode);
+
+// The editor's insert, prepared once for every row of a save (a series of thousands of occurrences).
+// Runs on the connection's running transaction, when there is one.
+class EntryInserter {
+public:
+    explicit EntryInserter(const QString &connectionName);
+    ~EntryInserter();
+    EntryInserter(const EntryInserter &) = delete;
+    EntryInserter &operator=(const EntryInserter &) = delete;
+    // As RandevuStore::insertEntry; returns the key the database assigned.
+    [[nodiscard]] qint64 insert(const Row &row);
+
+private:
+    struct Prepared;
+    std::unique_ptr<Prepared> m_appointment, m_task;
+    QString m_connection;
+};
 
 // A contact's celebration row as the contact editor writes it.
 struct Celebration {
@@ -130,17 +151,20 @@ public:
     QList<Row> rows(const Statement &statement) const;
     std::optional<Row> row(qint64 appAa) const;
     QList<Row> series(const QDateTime &creTime) const { return rows(seriesStatement(creTime)); }
+    QList<Row> series(const Row &opened) const { return rows(seriesStatement(opened)); }
 
     // An appointment (TYPE "App.", with its contact) or a task (any other type is written as "Task",
     // without contact columns), every column but the key; returns the key the database assigned.
     [[nodiscard]] qint64 insertEntry(const Row &row);
     // The editor's update of a stored row, found by the loaded row's APP_AA and SN and, for an appointment,
-    // its CONTCODE, for a task its CRETIME. Writes dates, reminder, recurrence, sound, program, notes and
-    // subject (and for an appointment the contact); never CRETIME or TYPE. Returns the rows changed: none
-    // for a row without SN, such as a celebration row opened as a task.
+    // its CONTCODE, for a task its CRETIME (SN and CONTCODE NULL matching NULL, so that a celebration row
+    // opened as a task is found too). Writes dates, reminder, recurrence, sound, program, notes and subject
+    // (and for an appointment the contact); never CRETIME or TYPE. Returns the rows changed: none when the
+    // row is gone or was changed meanwhile.
     int updateEntry(const Row &values, const Row &loaded);
-    // The rows of a series other than its first, before the series is saved again as a whole.
-    int deleteSeriesExcept(const QDateTime &creTime, qint64 keptAppAa);
+    // The rows of the series of `first` (as seriesStatement(const Row &) selects them) other than `first`,
+    // before the series is saved again as a whole.
+    int deleteSeriesExcept(const Row &first);
 
     // Deletes rows by key (any number; the keys are bound in groups the database accepts).
     int deleteEntries(const QList<qint64> &appAas);

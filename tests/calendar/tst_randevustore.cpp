@@ -286,14 +286,19 @@ void TestRandevuStore::updateFindsTheLoadedRow() {
     QCOMPARE(m_store->row(t)->subject, QStringLiteral("Task after"));
     QCOMPARE(m_store->row(t)->contCode, std::nullopt);
 
-    // A celebration row opened as a task has no occurrence number: the save matches no row.
+    // A celebration row opened as a task has no occurrence number: it is still found, and keeps its kind and
+    // its contact.
     const qint64 b =
         m_store->insertCelebration({7, "Μαρία", TypeBirthday, QDate(2025, 4, 4), true, "Birthday: 4/4/1990"});
     const Row loadedB = *m_store->row(b);
     Row changedB = loadedB;
     changedB.subject = QStringLiteral("Edited");
-    QCOMPARE(m_store->updateEntry(changedB, loadedB), 0);
-    QCOMPARE(m_store->row(b)->subject, QStringLiteral("Birthday: 4/4/1990"));
+    changedB.contCode.reset();
+    QCOMPARE(m_store->updateEntry(changedB, loadedB), 1);
+    QCOMPARE(m_store->row(b)->subject, QStringLiteral("Edited"));
+    QCOMPARE(m_store->row(b)->type, TypeBirthday);
+    QCOMPARE(m_store->row(b)->contCode, std::optional<qint64>(7));
+    QCOMPARE(m_store->row(b)->sn, std::nullopt);
 }
 
 void TestRandevuStore::seriesSavedAgainKeepsItsFirstRow() {
@@ -305,9 +310,21 @@ void TestRandevuStore::seriesSavedAgainKeepsItsFirstRow() {
     }
     const qint64 other =
         m_store->insertEntry(appointment("Other", at(2025, 7, 1, 8), at(2025, 7, 1, 9), at(2025, 3, 1, 9, 0, 1)));
-    QCOMPARE(m_store->deleteSeriesExcept(at(2025, 3, 1, 9), keys.first()), 4);
-    QCOMPARE(subjects(m_store->series(at(2025, 3, 1, 9))), QStringList("S1"));
-    QVERIFY(m_store->row(other));
+    // Written by others in the same second: a task, and an appointment with another contact.
+    const qint64 sameSecondTask = m_store->insertEntry(task("Same second task", at(2025, 7, 2, 8)));
+    Row otherContact = appointment("Same second, other contact", at(2025, 7, 3, 8), at(2025, 7, 3, 9));
+    otherContact.contCode = 8;
+    const qint64 sameSecondAppointment = m_store->insertEntry(otherContact);
+
+    const Row first = *m_store->row(keys.first());
+    QCOMPARE(subjects(m_store->series(first)), (QStringList{"S1", "S2", "S3", "S4", "S5"}));
+    QCOMPARE(m_store->deleteSeriesExcept(first), 4);
+    QCOMPARE(subjects(m_store->series(first)), QStringList("S1"));
+    for (qint64 kept : {other, sameSecondTask, sameSecondAppointment})
+        QVERIFY(m_store->row(kept));
+    // A task series is told apart by its kind and its missing contact.
+    const Row taskRow = *m_store->row(sameSecondTask);
+    QCOMPARE(subjects(m_store->series(taskRow)), QStringList("Same second task"));
 }
 
 void TestRandevuStore::deletesByKeyAndBySeries() {
