@@ -15,6 +15,21 @@ namespace {
 
 const QStringList shippedLanguages = {QStringLiteral("en"), QStringLiteral("el"), QStringLiteral("ru")};
 
+// The strings listed in resources/langs/strings.txt, from which the table is generated.
+int stringsInTheSourceList()
+{
+    QFile list(qEnvironmentVariable("MELVARO_SOURCE_DIR") + QStringLiteral("/resources/langs/strings.txt"));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    int count = 0;
+    while (!list.atEnd()) {
+        const QByteArray line = list.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            ++count;
+    }
+    return count;
+}
+
 QString shippedFile(const QString &code)
 {
     return Paths::programFile(QStringLiteral("langs/melvaro.%1.po").arg(code));
@@ -252,7 +267,7 @@ void TestLocalization::shippedFileHoldsEveryStringOnce_data()
 void TestLocalization::shippedFileHoldsEveryStringOnce()
 {
     QFETCH(QString, code);
-    QCOMPARE(L10n::KeyCount, 585);
+    QCOMPARE(L10n::KeyCount, stringsInTheSourceList());
     QString error;
     QStringList warnings;
     const auto entries = PoFile::read(shippedFile(code), &error, &warnings);
