@@ -1,6 +1,9 @@
 #include "app/addr.h"
 
 #include "app/About.h"
+#include "app/localization.h"
+#include "contacts/contactlist.h"
+#include "calendar/randevu.h"
 #include "app/backups.h"
 #include "app/gradbutton.h"
 #include "app/headerdropdown.h"
@@ -553,8 +556,22 @@ void TForm2::MenuItem4Click()
 void TForm2::MenuItem90Click() { toggleSetting(MenuItem90, MenuItem59, SettingsKeys::CHK_NEW_VER); }
 void TForm2::MenuItem101Click() { toggleSetting(MenuItem101, MenuItem102, SettingsKeys::SHOW_WIDGET); }
 
-void TForm2::MenuItem13Click() {}
-void TForm2::MenuItem14Click() {}
+void TForm2::MenuItem13Click()
+{
+    const ContactList &contacts = contactsPage->list();
+    if (!contacts.isOpen() || contacts.recordCount() == 0 || contacts.currentRow() < 0) {
+        Prompts::message(L10n::str(L10n::Key::form2popupmenu4menuitem13showmessage));
+        return;
+    }
+    Form11->Tag = EntrySave::NewAppointment;
+    OpenNewAppointmentEditor(contacts.currentKey(), contacts.textAt(contacts.currentRow(), QStringLiteral("ONOMA")));
+}
+
+void TForm2::MenuItem14Click()
+{
+    Form11->Tag = EntrySave::NewTask;
+    OpenNewAppointmentEditor(0, QString());
+}
 void TForm2::MenuItem24Click() {}
 void TForm2::MenuItem51Click() { Form18->exec(); }
 void TForm2::MenuItem9Click() { Form6->exec(); }

@@ -140,6 +140,9 @@ public:
     void ReloadMessageList() override;
     void RefreshAppointmentList() override;
     void RefreshContactAppointments() override;
+    void SelectFirstNote() override;
+    void ListView5Click() override;
+    void OpenNewAppointmentEditor(qint64 key, const QString &name, const QString &templatePath = QString()) override;
 
     // Receiving mail (the thread itself: mail/checkmail.h, the window side: addr_receive.cpp).
     // The check commands' one entry: creates the receiving thread, or resumes it with the request (the AA of

@@ -4,6 +4,7 @@
 
 #include "app/gradbutton.h"
 #include "app/pictures.h"
+#include "calendar/randevu.h"
 #include "contacts/contactsearchpanel.h"
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
@@ -43,8 +44,6 @@ void TForm2::contactsChanged() {
 void TForm2::newAppointmentForCurrentContact() {
     MenuItem13Click();
 }
-
-void TForm2::OpenAppointmentEditor(qint64, const QDateTime &) {}
 
 void TForm2::OpenMessageEditor(int mode, const QString &address) {
     if (messageEditorOpener)
@@ -100,4 +99,14 @@ void TForm2::ReloadMessageList() {}
 void TForm2::RefreshAppointmentList() {}
 void TForm2::RefreshContactAppointments() {
     contactsPage->RefreshContactAppointments();
+}
+void TForm2::SelectFirstNote() {}
+void TForm2::ListView5Click() {}
+
+void TForm2::OpenNewAppointmentEditor(qint64 key, const QString &name, const QString &templatePath) {
+    (void)TForm11::openNewEntry(key, name, templatePath);
+}
+
+void TForm2::OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) {
+    (void)TForm11::openStoredEntry(appAa, creTime);
 }

@@ -46,7 +46,8 @@ public:
     virtual void newAppointmentForCurrentContact() = 0;
 
     // ---- calendar, mail ----
-    // Opens the stored entry with that key (one of the series created at creTime) in an editor window.
+    // Opens the stored entry with that key (one of the series created at creTime) in an editor window: one
+    // row, or its whole series as the periodic question answers.
     virtual void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) = 0;
     // Opens a message editor window in a mode (0 a new message, optionally to `address`; 1 reply, 2 reply to
     // all, 3 forward, 4 a stored message opened again). Callers of mode 0 check first that an account exists.
@@ -79,6 +80,13 @@ public:
     virtual void ReloadMessageList() = 0;          // the message list from EMAILS as it is open
     virtual void RefreshAppointmentList() = 0;     // the appointments page's list
     virtual void RefreshContactAppointments() = 0; // the contacts page's appointment list of the current contact
+    virtual void SelectFirstNote() = 0;            // the contacts page's note list on its first note
+    virtual void ListView5Click() = 0;             // the contacts page's selected note shown
+
+    // ---- the appointment editor's openers ----
+    // A new entry or note in a window of its own, by the mode set on Form11 (0 appointment with the contact,
+    // 1 task, 3 blank note, 4 note from the template file of the caller).
+    virtual void OpenNewAppointmentEditor(qint64 key, const QString &name, const QString &templatePath = QString()) = 0;
 
 protected:
     // Publishes this main window: from now on mainWindow() returns it.

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QSaveFile>
 
 namespace {
@@ -136,5 +138,71 @@ std::optional<QByteArray> storeTaken(const QByteArray &document, QString *error,
 bool documentExists() {
     return QFileInfo::exists(documentPath());
 }
+
+namespace {
+
+// The time a page gets to read the document before the next opening goes on regardless.
+constexpr int kReadLimitMs = 15000;
+
+struct Turns {
+    QPointer<QObject> reading;
+    bool busy = false;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> waiting;
+    QTimer limit;
+};
+
+Turns &turns()
+{
+    static Turns *t = [] {
+        auto *created = new Turns;
+        created->limit.setSingleShot(true);
+        created->limit.setInterval(kReadLimitMs);
+        QObject::connect(&created->limit, &QTimer::timeout, [] {
+            if (turns().busy)
+                EditorDocument::pageHasDocument(turns().reading.data());
+        });
+        return created;
+    }();
+    return *t;
+}
+
+void runNext()
+{
+    Turns &t = turns();
+    while (!t.busy && !t.waiting.isEmpty()) {
+        auto [owner, prepare] = t.waiting.takeFirst();
+        if (!owner)
+            continue;
+        t.busy = true;
+        t.reading = owner;
+        QObject::connect(owner, &QObject::destroyed, &t.limit, [o = owner.data()] { EditorDocument::pageHasDocument(o); });
+        t.limit.start();
+        prepare();
+    }
+}
+
+} // namespace
+
+void takeTurn(QObject *owner, std::function<void()> prepare)
+{
+    turns().waiting.append({QPointer<QObject>(owner), std::move(prepare)});
+    if (!turns().busy)
+        runNext();
+}
+
+void pageHasDocument(QObject *owner)
+{
+    Turns &t = turns();
+    if (!t.busy || (t.reading && t.reading != owner))
+        return;
+    if (t.reading)
+        QObject::disconnect(t.reading, &QObject::destroyed, &t.limit, nullptr);
+    t.busy = false;
+    t.reading = nullptr;
+    t.limit.stop();
+    QTimer::singleShot(0, &t.limit, [] { runNext(); });
+}
+
+bool pageReading() { return turns().busy; }
 
 } // namespace EditorDocument

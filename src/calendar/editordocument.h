@@ -4,6 +4,7 @@
 // HtmlEditorView, which hands the document it took from the page to storeTaken().
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -52,5 +53,16 @@ void emptyFolder(const Reporter &report = {});
                                                    const QString &path = documentPath());
 
 bool documentExists();
+
+// Openings take the one document file in turn. An opening's `prepare` writes the document and has its page
+// load it; the next opening's `prepare` runs only once that page has read the file (pageHasDocument with the
+// same owner), once the owner is gone, or after a time limit, so that a quick second opening cannot replace
+// the file before the first page has read it. Main thread only; `prepare` runs at once when no page is
+// reading, else later from the event loop, and not at all when its owner is gone by then.
+void takeTurn(QObject *owner, std::function<void()> prepare);
+// The owner's page has read the document (or will not read it): the next opening may write the file.
+void pageHasDocument(QObject *owner);
+// Whether some page is still reading the file.
+bool pageReading();
 
 } // namespace EditorDocument

@@ -1,5 +1,60 @@
 #include "calendar/openperiodic.h"
 
+#include "app/localization.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
 TForm10 *Form10 = nullptr;
 
-TForm10::TForm10(QWidget *parent) : QDialog(parent) { setObjectName(QStringLiteral("Form10")); }
+TForm10::TForm10(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form10"));
+    setModal(true);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    RadioButton1 = new QRadioButton(this);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(this);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(RadioButton1);
+    layout->addWidget(RadioButton2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    layout->addLayout(buttons);
+    applyTranslation();
+}
+
+void TForm10::applyTranslation()
+{
+    setWindowTitle(QStringLiteral("Open recurrent element"));
+    Label1->setText(L10n::str(L10n::Key::form10label1caption));
+    RadioButton1->setText(L10n::str(L10n::Key::form10radiobutton1caption));
+    RadioButton2->setText(L10n::str(L10n::Key::form10radiobutton2caption));
+}
+
+TForm10::Answer TForm10::ask()
+{
+    applyTranslation();
+    // The title bar's close box is a Cancel too.
+    if (exec() != ResultOk)
+        return Cancelled;
+    return RadioButton2->isChecked() ? WholeSeries : SelectedOnly;
+}

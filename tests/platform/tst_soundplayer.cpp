@@ -1,4 +1,5 @@
 #include "nullsoundsink.h"
+#include "recordingsoundplayer.h"
 
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -144,20 +145,13 @@ void TestSoundPlayer::withoutAnOutputNothingSounds()
     QVERIFY(prompts.asked().isEmpty());
 }
 
-namespace {
-struct RecordingPlayer : SoundPlayer {
-    QStringList played;
-    void play(const QString &path) override { played << path; }
-};
-} // namespace
-
 void TestSoundPlayer::theInstalledPlayerTakesEveryPlay()
 {
-    RecordingPlayer recorder;
-    Sound::setPlayer(&recorder);
-    Sound::play(m_wav);
-    Sound::setPlayer(nullptr);
-    QCOMPARE(recorder.played, QStringList{m_wav});
+    {
+        RecordingSoundPlayer recorder;
+        Sound::play(m_wav);
+        QCOMPARE(recorder.played, QStringList{m_wav});
+    }
     QVERIFY(dynamic_cast<EffectSoundPlayer *>(&Sound::player()));
 }
 

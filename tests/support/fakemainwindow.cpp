@@ -96,3 +96,19 @@ void FakeMainWindow::RefreshAppointmentList() {
 void FakeMainWindow::RefreshContactAppointments() {
     log(QStringLiteral("RefreshContactAppointments"));
 }
+
+void FakeMainWindow::SelectFirstNote() {
+    log(QStringLiteral("SelectFirstNote"));
+}
+
+void FakeMainWindow::ListView5Click() {
+    log(QStringLiteral("ListView5Click"));
+}
+
+void FakeMainWindow::OpenNewAppointmentEditor(qint64 key, const QString &name, const QString &templatePath) {
+    QStringList arguments{QString::number(key), name};
+    if (!templatePath.isEmpty())
+        arguments << templatePath;
+    log(QStringLiteral("OpenNewAppointmentEditor"), arguments);
+}
+

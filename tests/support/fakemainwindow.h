@@ -53,6 +53,9 @@ public:
     void ReloadMessageList() override;
     void RefreshAppointmentList() override;
     void RefreshContactAppointments() override;
+    void SelectFirstNote() override;
+    void ListView5Click() override;
+    void OpenNewAppointmentEditor(qint64 key, const QString &name, const QString &templatePath = QString()) override;
 
 private:
     void log(const QString &operation, const QStringList &arguments = {});
