@@ -6,6 +6,7 @@
 //     build/bin/contacts_bench [contacts]     (exit status 1 when a target is missed)
 
 #include "contacts_generator.h"
+#include "benchfigures.h"
 #include "testdb.h"
 
 #include "contacts/contactlist.h"
@@ -29,23 +30,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
 
 int databaseCount(const QString &connection, const ContactQuery &q)
 {

@@ -563,13 +563,15 @@ void TForm2::MenuItem13Click()
         Prompts::message(L10n::str(L10n::Key::form2popupmenu4menuitem13showmessage));
         return;
     }
-    Form11->Tag = EntrySave::NewAppointment;
+    if (Form11)
+        Form11->Tag = EntrySave::NewAppointment;
     OpenNewAppointmentEditor(contacts.currentKey(), contacts.textAt(contacts.currentRow(), QStringLiteral("ONOMA")));
 }
 
 void TForm2::MenuItem14Click()
 {
-    Form11->Tag = EntrySave::NewTask;
+    if (Form11)
+        Form11->Tag = EntrySave::NewTask;
     OpenNewAppointmentEditor(0, QString());
 }
 void TForm2::MenuItem24Click() {}

@@ -169,7 +169,12 @@ TForm11::TForm11(QWidget *parent)
     resetToDesign();
 }
 
-TForm11::~TForm11() = default;
+TForm11::~TForm11()
+{
+    // The datasets go before the window's connection does.
+    for (Dataset *ds : {&RANDEV, &EPAFES, &Query1})
+        ds->close();
+}
 
 void TForm11::buildTop(QVBoxLayout *layout)
 {

@@ -48,24 +48,24 @@ TForm11 *shownOrGone(TForm11 *window, bool filled)
 } // namespace
 
 // A fresh window with the design values, Form11's mode and key label, named after its kind. It is freed
-// when closed.
+// when closed. Without the start-up instance (before start-up has made it) nothing opens.
 TForm11 *TForm11::copyOfStartupInstance(const QString &namePrefix)
 {
+    if (!Form11)
+        return nullptr;
     auto *window = new TForm11();
     window->setAttribute(Qt::WA_DeleteOnClose);
     runCreationHandler(*window);
     window->setObjectName(namePrefix + QString::number(nextWindowNumber()));
-    if (Form11) {
-        window->Tag = Form11->Tag;
-        window->Label15->setText(Form11->Label15->text());
-    }
+    window->Tag = Form11->Tag;
+    window->Label15->setText(Form11->Label15->text());
     return window;
 }
 
 TForm11 *TForm11::openNewEntry(qint64 contactKey, const QString &contactName, const QString &templatePath)
 {
     TForm11 *window = copyOfStartupInstance(QStringLiteral("appointmentform"));
-    return shownOrGone(window, window->fillNew(contactKey, contactName, templatePath));
+    return window ? shownOrGone(window, window->fillNew(contactKey, contactName, templatePath)) : nullptr;
 }
 
 TForm11 *TForm11::openStoredEntry(qint64 appAa, const QDateTime &creTime)
@@ -92,7 +92,7 @@ TForm11 *TForm11::openStoredEntry(qint64 appAa, const QDateTime &creTime)
     if (Form11)
         Form11->Tag = EntrySave::StoredEntry;
     TForm11 *window = copyOfStartupInstance(QStringLiteral("appointmentform"));
-    return shownOrGone(window, window->fillStored(appAa, whole));
+    return window ? shownOrGone(window, window->fillStored(appAa, whole)) : nullptr;
 }
 
 TForm11 *TForm11::openStoredNote(qint64 fileAa)
@@ -102,7 +102,7 @@ TForm11 *TForm11::openStoredNote(qint64 fileAa)
         Form11->Label15->setText(QString::number(fileAa));
     }
     TForm11 *window = copyOfStartupInstance(QStringLiteral("noteform"));
-    return shownOrGone(window, window->fillStoredNote(fileAa));
+    return window ? shownOrGone(window, window->fillStoredNote(fileAa)) : nullptr;
 }
 
 void TForm11::prepareDocument(std::function<bool(QString *error)> write, bool loadWhenMissing)
