@@ -246,11 +246,13 @@ bool TForm11::fillStored(qint64 appAa, bool wholeSeries)
         ComboBox4->setCurrentIndex(unit ? int(*unit) : -1);
         ComboBox4Change();
         // The weekdays of a weekly series are not stored: they are those of its later occurrences.
-        QList<QDateTime> later;
-        for (const Row &r : series.mid(1))
-            later << r.startDate;
-        for (int day : Series::weekdaysOf(later))
-            CheckGroup1Items[day - 1]->setChecked(true);
+        if (unit == Randevu::RecurrenceUnit::Week) {
+            QList<QDateTime> later;
+            for (const Row &r : series.mid(1))
+                later << r.startDate;
+            for (int day : Series::weekdaysOf(later))
+                CheckGroup1Items[day - 1]->setChecked(true);
+        }
         // The list cannot show every length: the stored one stays until the user chooses another.
         m_keptDuration = Series::secondsBetween(row.startDate, row.endDate);
     } else {

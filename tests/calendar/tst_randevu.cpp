@@ -318,6 +318,9 @@ void TestRandevu::controlsOfAStoredEntry()
         QCOMPARE(w->ComboBox4->currentText(), QStringLiteral("Day(s)"));
         QCOMPARE(w->SpinEdit2->value(), 3);
         QCOMPARE(w->DateEdit3->date(), QDate(2026, 3, 4));
+        // Weekdays belong to weekly series only.
+        for (QCheckBox *weekday : w->CheckGroup1Items)
+            QVERIFY(!weekday->isChecked());
     } else {
         QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("09:30"));
         QCOMPARE(w->ComboBox2->currentText(), QStringLiteral("11:00"));
