@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -70,6 +72,7 @@ private slots:
     void commandTexts();
     void colourTexts_data();
     void colourTexts();
+    void openingsTakeTurns();
 };
 
 void TestEditorDocument::blankDocumentBytes() {
@@ -325,6 +328,37 @@ void TestEditorDocument::colourTexts() {
     QFETCH(QColor, colour);
     QFETCH(QString, text);
     QCOMPARE(EditorCommand::colourText(colour), text);
+}
+
+void TestEditorDocument::openingsTakeTurns()
+{
+    QStringList ran;
+    QObject first, second, third;
+    EditorDocument::takeTurn(&first, [&] { ran << "first"; });
+    EditorDocument::takeTurn(&second, [&] { ran << "second"; });
+    QCOMPARE(ran, QStringList{"first"});
+    QVERIFY(EditorDocument::pageReading());
+    // Only the page that is reading ends its turn.
+    EditorDocument::pageHasDocument(&second);
+    QTest::qWait(20);
+    QCOMPARE(ran, QStringList{"first"});
+    EditorDocument::pageHasDocument(&first);
+    QTRY_COMPARE(ran, (QStringList{"first", "second"}));
+
+    // An opening whose window is gone before its turn never runs.
+    auto closedEarly = std::make_unique<QObject>();
+    EditorDocument::takeTurn(closedEarly.get(), [&] { ran << "never"; });
+    closedEarly.reset();
+    // A window closed while its page reads hands the turn on.
+    auto closedReading = std::make_unique<QObject>();
+    EditorDocument::takeTurn(closedReading.get(), [&] { ran << "closed while reading"; });
+    EditorDocument::takeTurn(&third, [&] { ran << "third"; });
+    EditorDocument::pageHasDocument(&second);
+    QTRY_COMPARE(ran, (QStringList{"first", "second", "closed while reading"}));
+    closedReading.reset();
+    QTRY_COMPARE(ran, (QStringList{"first", "second", "closed while reading", "third"}));
+    EditorDocument::pageHasDocument(&third);
+    QTRY_VERIFY(!EditorDocument::pageReading());
 }
 
 QTEST_GUILESS_MAIN(TestEditorDocument)
