@@ -129,12 +129,13 @@ TForm11::TForm11(QWidget *parent)
     layout->addWidget(Panel1);
     Label8 = label(this, QStringLiteral("Label8"));
     layout->addWidget(Label8);
-    // The browser comes with the first document (browser()): a start that never edits maps no web engine.
-    auto *browserHolder = named(new QWidget(this), QStringLiteral("GeckoBrowser1Holder"));
-    browserHolder->setMinimumHeight(200);
-    auto *holderLayout = new QVBoxLayout(browserHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browserHolder, 1);
+    // The view makes its browser when it is first shown or used: a start that never edits maps no web engine.
+    GeckoBrowser1 = new HtmlEditorView(this);
+    GeckoBrowser1->setMinimumHeight(200);
+    layout->addWidget(GeckoBrowser1, 1);
+    Panel1->bindTo(GeckoBrowser1);
+    // The page has read the document: the next opening may write the file.
+    connect(GeckoBrowser1, &HtmlEditorView::loadFinished, this, [this] { EditorDocument::pageHasDocument(this); });
 
     connect(GradButton1, &QPushButton::clicked, this, &TForm11::GradButton1Click);
     connect(GradButton2, &QPushButton::clicked, this, &TForm11::GradButton2Click);
@@ -472,17 +473,7 @@ void TForm11::showContact(qint64 key, const QString &name)
     fitContactButton();
 }
 
-HtmlEditorView *TForm11::browser()
-{
-    if (!GeckoBrowser1) {
-        GeckoBrowser1 = new HtmlEditorView(this);
-        findChild<QWidget *>(QStringLiteral("GeckoBrowser1Holder"))->layout()->addWidget(GeckoBrowser1);
-        Panel1->bindTo(GeckoBrowser1);
-        // The page has read the document: the next opening may write the file.
-        connect(GeckoBrowser1, &QWebEngineView::loadFinished, this, [this] { EditorDocument::pageHasDocument(this); });
-    }
-    return GeckoBrowser1;
-}
+HtmlEditorView *TForm11::browser() { return GeckoBrowser1; }
 
 void TForm11::showEvent(QShowEvent *event)
 {

@@ -107,7 +107,6 @@ public:
     EntrySave::Form formValues() const;
     // Whether a save is under way (a second "Save and close" does nothing meanwhile).
     bool isSaving() const { return m_saving; }
-    // The browser, made on first use.
     HtmlEditorView *browser();
     QString connectionName() const { return m_connection.name(); }
 
@@ -150,7 +149,7 @@ public:
     QToolButton *SpeedButton1;
     HtmlEditorBar *Panel1;
     QLabel *Label8;
-    HtmlEditorView *GeckoBrowser1 = nullptr;
+    HtmlEditorView *GeckoBrowser1;
 
     Dataset RANDEV;
     Dataset EPAFES;

@@ -34,8 +34,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <functional>
 #include <memory>
@@ -61,15 +59,14 @@ QList<TForm11 *> editorWindows()
 // The page has loaded the window's document.
 bool pageLoaded(TForm11 *w)
 {
-    return w->GeckoBrowser1 && !EditorDocument::pageReading() &&
-           QTest::qWaitFor([w] { return w->GeckoBrowser1->url().isLocalFile(); }, 10);
+    return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile();
 }
 
 QVariant js(TForm11 *w, const QString &script)
 {
     QVariant result;
     bool done = false;
-    w->GeckoBrowser1->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant &v) {
+    w->GeckoBrowser1->runJavaScript(script, [&](const QVariant &v) {
         result = v;
         done = true;
     });
@@ -672,7 +669,7 @@ void TestRandevu::openingsCloseTogetherKeepTheirDocuments()
     TForm11 *a = TForm11::openStoredEntry(first, QDateTime());
     TForm11 *b = TForm11::openStoredEntry(second, QDateTime());
     QVERIFY(a && b);
-    QTRY_VERIFY_WITH_TIMEOUT(!EditorDocument::pageReading() && b->GeckoBrowser1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!EditorDocument::pageReading(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(b), 20000);
     QVERIFY(save(a));
     QVERIFY(save(b));
@@ -704,5 +701,12 @@ void TestRandevu::playsTheReminderSound()
     QCOMPARE(player.played, QStringList{Paths::programFile(QStringLiteral("notify.wav"))});
 }
 
-QTEST_MAIN(TestRandevu)
+// The browser engine comes from a library loaded later: the application shares its contexts from the start.
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestRandevu test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_randevu.moc"
