@@ -23,7 +23,10 @@ poppler-utils libx11-dev"
 # a system service here (below): the tests start an instance of their own.
 TEST_MAIL="dovecot-pop3d python3-aiosmtpd openssl"
 
-PACKAGES="$BUILD $LIBRARIES $SOUND $DATABASE $TEST_DESKTOP $TEST_MAIL"
+# Durable-write tests: strace shows that a first-run copy is synced to the disk before it gets its name.
+TEST_TOOLS="strace"
+
+PACKAGES="$BUILD $LIBRARIES $SOUND $DATABASE $TEST_DESKTOP $TEST_MAIL $TEST_TOOLS"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"

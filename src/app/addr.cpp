@@ -530,16 +530,23 @@ bool TForm2::syncTwins(QAction *main, QAction *twin)
     return on;
 }
 
-void TForm2::writeFlag(const SettingsKeys::Key &key, bool on)
+bool TForm2::writeFlag(const SettingsKeys::Key &key, bool on)
 {
     AppSettings settings;
-    if (!settings.setFlag(key, on))
-        qWarning("The settings file could not be written: %s", qPrintable(settings.lastError()));
+    if (settings.setFlag(key, on))
+        return true;
+    Prompts::error(settings.lastError());
+    return false;
 }
 
 void TForm2::toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key)
 {
-    writeFlag(key, syncTwins(main, twin));
+    const bool on = syncTwins(main, twin);
+    // A setting that was not stored keeps its old check mark.
+    if (!writeFlag(key, on)) {
+        main->setChecked(!on);
+        twin->setChecked(!on);
+    }
 }
 
 void TForm2::MenuItem4Click()
@@ -548,9 +555,13 @@ void TForm2::MenuItem4Click()
     QString error;
     if (!Autostart::apply(on, &error)) {
         Prompts::error(error);
+    } else if (!writeFlag(SettingsKeys::STARTUP, on)) {
+        (void)Autostart::apply(!on, &error); // the entry follows the stored setting
+    } else {
         return;
     }
-    writeFlag(SettingsKeys::STARTUP, on);
+    MenuItem4->setChecked(!on);
+    MenuItem58->setChecked(!on);
 }
 
 void TForm2::MenuItem90Click() { toggleSetting(MenuItem90, MenuItem59, SettingsKeys::CHK_NEW_VER); }

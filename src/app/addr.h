@@ -200,7 +200,7 @@ private:
     void setPageButtonLook(GradButton *button, bool front);
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
     bool syncTwins(QAction *main, QAction *twin);
-    void writeFlag(const SettingsKeys::Key &key, bool on);
+    [[nodiscard]] bool writeFlag(const SettingsKeys::Key &key, bool on);
     void fillFolderTree();
     void startBackgroundThreads();
     void startNameDaysRun();

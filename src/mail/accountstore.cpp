@@ -29,12 +29,12 @@ QString reveal(const QString &connectionName, qint64 aa, const QString &column, 
     if (value.isEmpty())
         return QString();
     if (Secrets::isProtected(value)) {
-        const QString plain = Secrets::unprotect(value);
-        unreadable = plain.isEmpty();
+        QString plain;
+        unreadable = !Secrets::unprotect(value, &plain);
         return plain;
     }
-    const QString protectedValue = Secrets::protect(value);
-    if (!protectedValue.isEmpty()) {
+    QString protectedValue;
+    if (Secrets::protect(value, &protectedValue)) {
         try {
             Db::exec(
                 connectionName,
@@ -49,9 +49,10 @@ QString reveal(const QString &connectionName, qint64 aa, const QString &column, 
 QString protectedPassword(const QString &plain) {
     if (plain.isEmpty())
         return stored(plain);
-    const QString value = Secrets::protect(plain);
-    if (value.isEmpty())
-        throw DbError(QStringLiteral("The password could not be protected, so it was not stored"));
+    QString value;
+    QString why;
+    if (!Secrets::protect(plain, &value, &why))
+        throw DbError(QStringLiteral("The password could not be protected, so it was not stored: ") + why);
     return value;
 }
 

@@ -34,9 +34,15 @@ bool AppSettings::setFlag(const SettingsKeys::Key &key, bool on)
     return setValue(key, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QString AppSettings::secret(const SettingsKeys::Key &key) const { return Secrets::unprotect(value(key)); }
+bool AppSettings::secret(const SettingsKeys::Key &key, QString *plain) const
+{
+    m_secretError.clear();
+    return Secrets::unprotect(value(key), plain, &m_secretError);
+}
 
 bool AppSettings::setSecret(const SettingsKeys::Key &key, const QString &plain)
 {
-    return setValue(key, Secrets::protect(plain));
+    m_secretError.clear();
+    QString stored;
+    return Secrets::protect(plain, &stored, &m_secretError) && setValue(key, stored);
 }

@@ -52,12 +52,14 @@ public:
     [[nodiscard]] bool setValue(const SettingsKeys::Key &key, const QString &value);
     [[nodiscard]] bool setFlag(const SettingsKeys::Key &key, bool on);
 
-    // Passwords: written protected, read back plain (a plain value already stored still reads).
-    QString secret(const SettingsKeys::Key &key) const;
+    // Passwords: written protected, read back plain (a plain value already stored still reads). False with
+    // the reason (lastError()) when the value cannot be protected or read: nothing is written then.
+    [[nodiscard]] bool secret(const SettingsKeys::Key &key, QString *plain) const;
     [[nodiscard]] bool setSecret(const SettingsKeys::Key &key, const QString &plain);
 
-    QString lastError() const { return m_ini.lastError(); }
+    QString lastError() const { return m_secretError.isEmpty() ? m_ini.lastError() : m_secretError; }
 
 private:
     IniFile m_ini;
+    mutable QString m_secretError;
 };

@@ -23,8 +23,11 @@ bool apply(bool on, QString *error)
 {
     const QString target = entryPath();
     if (!on) {
-        if (QFileInfo::exists(target))
-            QFile::remove(target);
+        QFile entry(target);
+        if (QFileInfo::exists(target) && !entry.remove()) {
+            *error = QStringLiteral("Cannot delete file \"%1\"").arg(target);
+            return false;
+        }
         return true;
     }
     if (QFileInfo::exists(target))

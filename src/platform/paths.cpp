@@ -8,6 +8,9 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Roots {
@@ -118,13 +121,51 @@ bool ensureDataFolders(QString *error)
     return true;
 }
 
-bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts, QString *error)
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool createFileIfMissing(const QString &to, const std::function<bool(QIODevice &)> &write, QString *error,
+                         bool *madeHere)
 {
     auto fail = [error](const char *what, const QString &path) {
         if (error)
             *error = QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), path);
         return false;
     };
+    if (madeHere)
+        *madeHere = false;
+    if (QFileInfo::exists(to))
+        return true;
+    QTemporaryFile part(to + QStringLiteral(".XXXXXX.part"));
+    part.setAutoRemove(true);
+    if (!part.open())
+        return fail("Cannot create file", to);
+    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (!write(part) || !part.flush())
+        return fail("Cannot write file", to);
+    // On the disk before its name is: a crash never leaves a named file that is empty or cut short.
+    if (::fsync(part.handle()) != 0)
+        return fail("Cannot write file", to);
+    // rename() never replaces a file: one made meanwhile by another process stays, and is as good as ours.
+    if (!part.rename(to))
+        return QFileInfo::exists(to) || fail("Cannot create file", to);
+    part.setAutoRemove(false);
+    if (!syncFolder(QFileInfo(to).absolutePath()))
+        return fail("Cannot write file", to);
+    if (madeHere)
+        *madeHere = true;
+    return true;
+}
+
+bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts, QString *error)
+{
     if (QFileInfo::exists(to))
         return true;
     QFile source(from);
@@ -132,25 +173,22 @@ bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts,
         if (attempt + 1 < openAttempts)
             QThread::msleep(10);
     }
-    if (!source.isOpen())
-        return fail("Cannot open file", from);
-    QTemporaryFile part(to + QStringLiteral(".XXXXXX.part"));
-    part.setAutoRemove(true);
-    if (!part.open())
-        return fail("Cannot create file", to);
-    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (part.write(chunk) != chunk.size())
-            return fail("Cannot write file", to);
+    if (!source.isOpen()) {
+        if (error)
+            *error = QStringLiteral("Cannot open file \"%1\"").arg(from);
+        return false;
     }
-    if (!part.flush())
-        return fail("Cannot write file", to);
-    // rename() never replaces a file: one made meanwhile by another start stays, and is as good as ours.
-    if (!part.rename(to))
-        return QFileInfo::exists(to) || fail("Cannot create file", to);
-    part.setAutoRemove(false);
-    return true;
+    return createFileIfMissing(
+        to,
+        [&source](QIODevice &part) {
+            while (!source.atEnd()) {
+                const QByteArray chunk = source.read(1 << 20);
+                if (part.write(chunk) != chunk.size())
+                    return false;
+            }
+            return true;
+        },
+        error);
 }
 
 void resetForTests()

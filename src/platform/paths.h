@@ -3,6 +3,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 namespace Paths {
 
 // Roots as the environment gives them (no "Melvaro/" appended); empty when none can be found.
@@ -24,10 +28,18 @@ QString programFile(const QString &name); // programDir() + name
 // from the program folder; never overwrites an existing file.
 bool ensureDataFolders(QString *error = nullptr);
 
-// Copies `from` to `to` (mode 0600) unless `to` exists; never overwrites. The copy is written beside the
-// target and renamed into place, so a copy cut short never looks finished, and a copy another process made
-// at the same moment counts as made. The source is opened up to openAttempts times, 10 ms apart.
-// False with the reason ("Cannot open file ...", "Cannot write file ...", "Cannot create file ...").
+// Makes the file `to` (mode 0600) with what write() puts into it, unless `to` exists; never replaces a file.
+// The bytes are written beside the target and synced to the disk, the file is renamed into place without
+// replacing, then its folder is synced: after a crash the file is whole or missing, never empty or cut
+// short. A file another process made at the same moment counts as made; *madeHere tells whose it is.
+// False with the reason ("Cannot write file ...", "Cannot create file ...").
+[[nodiscard]] bool createFileIfMissing(const QString &to, const std::function<bool(QIODevice &)> &write,
+                                       QString *error, bool *madeHere = nullptr);
+// Syncs a folder's entries (a file just renamed into it) to the disk.
+[[nodiscard]] bool syncFolder(const QString &folder);
+
+// Copies `from` to `to` as createFileIfMissing() makes a file. The source is opened up to openAttempts
+// times, 10 ms apart. False with the reason ("Cannot open file ...", or as above).
 [[nodiscard]] bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts, QString *error);
 
 // Forgets the cached values so that a test can point the process at new folders.

@@ -4,6 +4,8 @@
 #include "calls/melvaro_main.h"
 #include "data/maindata.h"
 #include "mail/mailpage.h"
+#include "platform/appsettings.h"
+#include "platform/autostart.h"
 #include "platform/inifile.h"
 #include "platform/prompts.h"
 #include "platform/shell.h"
@@ -14,6 +16,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -77,6 +82,7 @@ private slots:
     void storedLookReturnsAtNextStart();
     void rightClickOpensOnlyCreate();
     void closeHides();
+    void settingNotStoredKeepsItsCheckMark();
     void requestedExitSavesLayouts();
     void dataExitSavesNoColumns();
     void helpAsksForLanguagePage();
@@ -195,6 +201,27 @@ void TestMainWindow::closeHides()
     QVERIFY(!Form2->close());
     QVERIFY(!Form2->isVisible());
     QVERIFY(IniFile(LayoutStore::layoutFilePath()).readString(LayoutStore::MessageListSection, "Item2_Width") != "321");
+}
+
+// A settings entry whose value could not be stored says so and keeps its old check mark, in both menus.
+void TestMainWindow::settingNotStoredKeepsItsCheckMark()
+{
+    Fixture f;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    // Neither the autostart entry nor the settings file can be written: folders stand in their place.
+    QVERIFY(QDir().mkpath(Autostart::entryPath() + "/inside"));
+    QVERIFY(QFile::remove(AppSettings::filePath()));
+    QVERIFY(QDir().mkpath(AppSettings::filePath()));
+    Prompts::Script prompts;
+    for (auto [entry, twin] : {std::pair{Form2->MenuItem4, Form2->MenuItem58}, std::pair{Form2->MenuItem90, Form2->MenuItem59}}) {
+        const bool before = entry->isChecked();
+        entry->trigger();
+        QCOMPARE(entry->isChecked(), before);
+        QCOMPARE(twin->isChecked(), before);
+    }
+    QCOMPARE(prompts.asked().size(), 2);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestMainWindow::requestedExitSavesLayouts()

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -171,19 +170,24 @@ void TestProgramExit::windowTitlesAreTheProgramsOwn()
 {
     auto p = startProgram();
     QTRY_VERIFY_WITH_TIMEOUT(running(*m_dirs), 30000);
+    // The titles of the program's windows as the window system has them.
     QStringList titles;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QProcess tree;
-            tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-            tree.waitForFinished(5000);
-            titles.clear();
-            static const QRegularExpression name(QStringLiteral("0x[0-9a-f]+ \"([^\"]*Melvaro[^\"]*)\""));
-            for (auto it = name.globalMatch(QString::fromUtf8(tree.readAllStandardOutput())); it.hasNext();)
-                titles << it.next().captured(1);
-            return titles.contains(QStringLiteral("Melvaro 3.4"));
-        }(),
-        10000);
+    const auto readTitles = [&titles] {
+        titles.clear();
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Melvaro")});
+        search.waitForFinished(5000);
+        for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
+            if (id.trimmed().isEmpty())
+                continue;
+            QProcess name;
+            name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())});
+            name.waitForFinished(5000);
+            titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+        }
+        return titles.contains(QStringLiteral("Melvaro 3.4"));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(readTitles(), qPrintable(titles.join(QStringLiteral(" | "))), 10000);
     for (const QString &title : titles)
         QVERIFY2(!title.contains(QStringLiteral(" \u2014 ")), qPrintable(title));
     QCOMPARE(terminate(*p), QString());

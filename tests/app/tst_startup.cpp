@@ -194,6 +194,11 @@ void TestStartup::autostartEntry()
     QVERIFY(Autostart::apply(true, &error)); // already there: left as it is
     QVERIFY(Autostart::apply(false, &error));
     QVERIFY(!QFile::exists(Autostart::entryPath()));
+    // An entry that cannot be removed (here a folder in its place) is reported, not taken as removed.
+    QVERIFY(QDir().mkpath(Autostart::entryPath() + "/inside"));
+    error.clear();
+    QVERIFY(!Autostart::apply(false, &error));
+    QVERIFY2(error.contains(Autostart::entryPath()), qPrintable(error));
     qunsetenv("XDG_CONFIG_HOME");
 }
 

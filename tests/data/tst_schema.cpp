@@ -239,7 +239,8 @@ void TestSchema::passwordColumnsHoldTheProtectedForm() {
     TestDb db;
     // The longest password the accounts dialog takes, in letters that need two bytes each.
     const QString password = QString(100, QChar(0x0416));
-    const QString stored = Secrets::protect(password);
+    QString stored;
+    QVERIFY(Secrets::protect(password, &stored));
     QVERIFY(Secrets::isProtected(stored));
     Db::exec(
         db.connectionName(),
@@ -248,8 +249,11 @@ void TestSchema::passwordColumnsHoldTheProtectedForm() {
     QSqlQuery q(Db::database(db.connectionName()));
     QVERIFY(q.exec(QStringLiteral("SELECT POP3_PASSWRD, SMTP_PASSWRD FROM MAIL_ACC_DET WHERE AA = 1")));
     QVERIFY(q.next());
-    QCOMPARE(Secrets::unprotect(q.value(0).toString()), password);
-    QCOMPARE(Secrets::unprotect(q.value(1).toString()), password);
+    for (int column : {0, 1}) {
+        QString plain;
+        QVERIFY(Secrets::unprotect(q.value(column).toString(), &plain));
+        QCOMPARE(plain, password);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

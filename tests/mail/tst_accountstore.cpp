@@ -159,7 +159,9 @@ void TestAccountStore::passwordsAreStoredProtected() {
     const QString pop3 = storedPassword(c(), aa, "POP3_PASSWRD");
     QVERIFY2(Secrets::isProtected(pop3), qPrintable(pop3));
     QVERIFY(!pop3.contains(a.pop3Password));
-    QCOMPARE(Secrets::unprotect(pop3), a.pop3Password);
+    QString plain;
+    QVERIFY(Secrets::unprotect(pop3, &plain));
+    QCOMPARE(plain, a.pop3Password);
     // An empty password stays empty (no authentication), not a protected empty text.
     QCOMPARE(storedPassword(c(), aa, "SMTP_PASSWRD"), QString());
     QCOMPARE(AccountStore::read(c(), aa)->smtpPassword, QString());
