@@ -36,6 +36,8 @@ namespace {
 // The prefix is cast wider than any stored number: a longer text then simply begins no number.
 const QString prefixTest = QStringLiteral("INCOMING.NMBR STARTING WITH CAST(:NUMBERPREFIX AS VARCHAR(8191))");
 
+const QString periodTest = QStringLiteral("INCOMING.IMEROM BETWEEN :DATEFROM AND :DATETO");
+
 const QString boundPattern = QStringLiteral("m/d/yyyy hh:nn");
 
 } // namespace
@@ -85,8 +87,7 @@ QString CallsFilter::where() const {
     case Kind::Prefix:
         return prefixTest;
     case Kind::Period:
-        return QStringLiteral("INCOMING.IMEROM BETWEEN :DATEFROM AND :DATETO") +
-               (m_prefix ? QStringLiteral(" AND ") + prefixTest : QString());
+        return periodTest + (m_prefix ? QStringLiteral(" AND ") + prefixTest : QString());
     }
     return {};
 }
@@ -111,6 +112,28 @@ PagedStatement CallsFilter::listStatement(const CallsSort &sort) const {
     s.where = where();
     s.values = values();
     s.order = sort.order();
+    if (sort.field() != QLatin1String("IMEROM"))
+        return s;
+    // In date order the pages walk the date index (schema.sql), a period as its range. Left to itself the engine
+    // would also read the whole period through the other date index first, or the period instead of a rare
+    // number. A number's beginning goes through the number index, unless the next rows of the walk already hold
+    // a page: the beginning of half the log's numbers costs the number index all that half.
+    const QString dateIndex =
+        sort.descending() ? QStringLiteral("INCOMING_IMEROM") : QStringLiteral("INCOMING_IMEROM_ASC");
+    const QString walk = QStringLiteral("PLAN JOIN (INCOMING ORDER %1, EPAFES INDEX (PK_EPAFES))").arg(dateIndex);
+    if (!m_prefix) {
+        s.plan = walk;
+        return s;
+    }
+    s.plan =
+        QStringLiteral("PLAN JOIN (INCOMING ORDER %1 INDEX (INCOMING_NMBR), EPAFES INDEX (PK_EPAFES))").arg(dateIndex);
+    PageWindow window;
+    window.from = QStringLiteral("INCOMING");
+    if (m_kind == Kind::Period)
+        window.rangeWhere = periodTest;
+    window.endPlan = QStringLiteral("PLAN (INCOMING ORDER %1)").arg(dateIndex);
+    window.rowPlan = walk;
+    s.window = window;
     return s;
 }
 

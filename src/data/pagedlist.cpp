@@ -22,20 +22,24 @@ QString PagedStatement::sql() const {
 
 namespace {
 
-QString keyName(int i) {
-    return QStringLiteral("PAGE_K%1").arg(i);
+QString keyName(const QString &prefix, int i) {
+    return prefix + QString::number(i);
 }
 
-// The rows after `after` in the order: for some key i, every key before it equal and key i past its value.
-// Past means greater when ascending and smaller when descending, with NULLs before every value when
-// ascending and after every value when descending, as the engine sorts them.
-QString afterCondition(const QList<PageKey> &order, const QVariantList &after) {
+const QString afterPrefix = QStringLiteral("PAGE_K");
+const QString windowPrefix = QStringLiteral("WINDOW_K");
+
+// The rows past the row whose order-key values are `values`: for some key i, every key before it equal and key i
+// past its value. Past means greater when ascending and smaller when descending, with NULLs before every value
+// when ascending and after every value when descending, as the engine sorts them. The values are bound under
+// `prefix` + the key's position.
+QString pastCondition(const QList<PageKey> &order, const QVariantList &values, const QString &prefix) {
     QStringList terms;
     QStringList equalSoFar;
     for (int i = 0; i < order.size(); ++i) {
         const PageKey &k = order.at(i);
-        const bool isNull = after.value(i).isNull();
-        const QString p = QLatin1Char(':') + keyName(i);
+        const bool isNull = values.value(i).isNull();
+        const QString p = QLatin1Char(':') + keyName(prefix, i);
         QString past;
         if (!k.descending)
             past = isNull ? k.expression + QStringLiteral(" IS NOT NULL") : k.expression + QStringLiteral(" > ") + p;
@@ -48,32 +52,82 @@ QString afterCondition(const QList<PageKey> &order, const QVariantList &after) {
     }
     if (terms.isEmpty())
         return QStringLiteral("1 = 0");
-    QString condition = QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    // A range bound on the first key alone, which an index on it can start from.
+    return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+// A range bound on the first key alone, which an index on it can start from (or end at): the rows from the
+// one of `values` on (`from`), or up to it.
+QString firstKeyBound(const QList<PageKey> &order, const QVariantList &values, const QString &prefix, bool from) {
     const PageKey &first = order.first();
-    if (!first.nullable && !after.value(0).isNull())
-        condition = first.expression + (first.descending ? QStringLiteral(" <= :") : QStringLiteral(" >= :")) +
-                    keyName(0) + QStringLiteral(" AND ") + condition;
-    return condition;
+    if (first.nullable || values.value(0).isNull())
+        return {};
+    const bool atMost = first.descending == from;
+    return first.expression + (atMost ? QStringLiteral(" <= :") : QStringLiteral(" >= :")) + keyName(prefix, 0);
+}
+
+void bind(QVariantMap &bound, const QVariantList &values, const QString &prefix) {
+    for (int i = 0; i < values.size(); ++i)
+        bound.insert(keyName(prefix, i), values.at(i));
+}
+
+SqlText::Positional assemble(QString head, const QStringList &conditions, const QString &plan, const QString &orderBy,
+                             const QString &rows, const QVariantMap &bound) {
+    QStringList present;
+    for (const QString &c : conditions)
+        if (!c.isEmpty())
+            present << c;
+    if (!present.isEmpty())
+        head += QStringLiteral(" WHERE ") + present.join(QStringLiteral(" AND "));
+    if (!plan.isEmpty())
+        head += QLatin1Char(' ') + plan;
+    return SqlText::toPositional(head + QLatin1Char(' ') + orderBy + QStringLiteral(" ROWS ") + rows, bound);
+}
+
+QString parenthesized(const QString &condition) {
+    return condition.isEmpty() ? QString() : QLatin1Char('(') + condition + QLatin1Char(')');
 }
 
 } // namespace
 
 SqlText::Positional PagedStatement::page(const QVariantList &after, int rows) const {
-    QStringList conditions;
-    if (!where.isEmpty())
-        conditions << QLatin1Char('(') + where + QLatin1Char(')');
+    QStringList conditions{parenthesized(where)};
     QVariantMap bound = values;
     if (!after.isEmpty()) {
-        conditions << afterCondition(order, after);
-        for (int i = 0; i < order.size(); ++i)
-            bound.insert(keyName(i), after.value(i));
+        conditions << firstKeyBound(order, after, afterPrefix, true) << pastCondition(order, after, afterPrefix);
+        bind(bound, after, afterPrefix);
     }
-    QString text = select;
-    if (!conditions.isEmpty())
-        text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    text += QLatin1Char(' ') + orderBy() + QStringLiteral(" ROWS ") + QString::number(qMax(1, rows));
-    return SqlText::toPositional(text, bound);
+    return assemble(select, conditions, plan, orderBy(), QString::number(qMax(1, rows)), bound);
+}
+
+SqlText::Positional PagedStatement::windowEnd(const QVariantList &after) const {
+    QStringList keys;
+    for (const PageKey &k : order)
+        keys << k.expression;
+    QStringList conditions{parenthesized(window->rangeWhere)};
+    QVariantMap bound = values;
+    if (!after.isEmpty()) {
+        conditions << firstKeyBound(order, after, afterPrefix, true) << pastCondition(order, after, afterPrefix);
+        bind(bound, after, afterPrefix);
+    }
+    const QString last = QString::number(qMax(1, window->rows));
+    return assemble(QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                        window->from,
+                    conditions, window->endPlan, orderBy(), last + QStringLiteral(" TO ") + last, bound);
+}
+
+SqlText::Positional PagedStatement::windowPage(const QVariantList &after, const QVariantList &end, int rows) const {
+    QStringList conditions{parenthesized(where)};
+    QVariantMap bound = values;
+    if (!after.isEmpty()) {
+        conditions << firstKeyBound(order, after, afterPrefix, true) << pastCondition(order, after, afterPrefix);
+        bind(bound, after, afterPrefix);
+    }
+    if (!end.isEmpty()) {
+        conditions << firstKeyBound(order, end, windowPrefix, false)
+                   << QStringLiteral("NOT ") + pastCondition(order, end, windowPrefix);
+        bind(bound, end, windowPrefix);
+    }
+    return assemble(select, conditions, window->rowPlan, orderBy(), QString::number(qMax(1, rows)), bound);
 }
 
 // ---- PageReader ----
@@ -86,41 +140,11 @@ QList<QVariantList> PageReader::next() {
         return {};
     if (!m_statement.isValid())
         throw DbError(QStringLiteral("The list has no statement to run"));
-    const QSqlDatabase db = Db::database(m_connection);
-    if (!db.isValid() || !db.isOpen())
-        throw DbError(QStringLiteral("The database connection %1 is not open").arg(m_connection));
-
-    const SqlText::Positional p = m_statement.page(m_after, m_pageSize);
     QList<QVariantList> rows;
-    {
-        // A query object of its own for every page: it is gone, with its cursor, before the page is shown.
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        SqlText::prepare(q, p.sql, p.values);
-        if (!q.exec())
-            throw DbError(q.lastError());
-        if (m_fields.isEmpty()) {
-            const QSqlRecord record = q.record();
-            for (int i = 0; i < record.count(); ++i)
-                m_fields << record.fieldName(i).toUpper();
-            for (const PageKey &k : m_statement.order) {
-                const int column = int(m_fields.indexOf(k.field.toUpper()));
-                if (column < 0)
-                    throw DbError(QStringLiteral("The sort field %1 is not a column of the list").arg(k.field));
-                m_keyColumns << column;
-            }
-        }
-        const int count = int(m_fields.size());
-        while (q.next()) {
-            QVariantList row;
-            row.reserve(count);
-            for (int i = 0; i < count; ++i)
-                row << q.value(i);
-            rows << row;
-        }
-        if (q.lastError().isValid())
-            throw DbError(q.lastError());
-    }
+    if (std::optional<QList<QVariantList>> windowed = m_statement.window ? readWindow() : std::nullopt)
+        rows = std::move(*windowed);
+    else
+        rows = run(m_statement.page(m_after, m_pageSize), true);
     if (rows.size() < m_pageSize)
         m_atEnd = true;
     if (!rows.isEmpty()) {
@@ -128,6 +152,51 @@ QList<QVariantList> PageReader::next() {
         for (int column : std::as_const(m_keyColumns))
             m_after << rows.last().at(column);
     }
+    return rows;
+}
+
+std::optional<QList<QVariantList>> PageReader::readWindow() {
+    const QList<QVariantList> end = run(m_statement.windowEnd(m_after), false);
+    const QVariantList last = end.isEmpty() ? QVariantList() : end.first();
+    QList<QVariantList> rows = run(m_statement.windowPage(m_after, last, m_pageSize), true);
+    // A full page, or a window that reached the end of the range: the page is what the ordinary read gives.
+    if (rows.size() >= m_pageSize || last.isEmpty())
+        return rows;
+    return std::nullopt;
+}
+
+QList<QVariantList> PageReader::run(const SqlText::Positional &statement, bool pageColumns) {
+    const QSqlDatabase db = Db::database(m_connection);
+    if (!db.isValid() || !db.isOpen())
+        throw DbError(QStringLiteral("The database connection %1 is not open").arg(m_connection));
+    // A query object of its own for every statement: it is gone, with its cursor, before the page is shown.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    SqlText::prepare(q, statement.sql, statement.values);
+    if (!q.exec())
+        throw DbError(q.lastError());
+    if (pageColumns && m_fields.isEmpty()) {
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            m_fields << record.fieldName(i).toUpper();
+        for (const PageKey &k : m_statement.order) {
+            const int column = int(m_fields.indexOf(k.field.toUpper()));
+            if (column < 0)
+                throw DbError(QStringLiteral("The sort field %1 is not a column of the list").arg(k.field));
+            m_keyColumns << column;
+        }
+    }
+    const int count = q.record().count();
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row << q.value(i);
+        rows << row;
+    }
+    if (q.lastError().isValid())
+        throw DbError(q.lastError());
     return rows;
 }
 

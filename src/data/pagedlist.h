@@ -29,6 +29,19 @@ struct PageKey {
     bool nullable = true;
 };
 
+// A quicker way to a page for a condition that its index can serve only by first reading every row it
+// selects (a number's first digit selects half of the log): the next `rows` rows of the order, within the part
+// of the condition that the order's own index serves, are walked through that index with the whole condition
+// tested row by row. Only when those rows do not fill the page is it read the ordinary way. A window needs an
+// order whose keys are never NULL.
+struct PageWindow {
+    QString from;       // the table that holds the order's keys, for finding the window's last row
+    QString rangeWhere; // the part of the condition that the order's index serves; may be empty
+    QString endPlan;    // the plan of the statement that finds the window's last row
+    QString rowPlan;    // the plan of the page read within the window
+    int rows = 1000;
+};
+
 // A SELECT in the parts that paging needs. NULLs sort as the engine puts them by default: first when
 // ascending, last when descending.
 struct PagedStatement {
@@ -36,12 +49,18 @@ struct PagedStatement {
     QString where;        // condition with ":NAME" placeholders; empty for every row
     QVariantMap values;   // the bound values of `where`
     QList<PageKey> order; // the last key is unique per row and never NULL
+    QString plan;         // "PLAN ..." of a page; empty: the engine's own choice
+    std::optional<PageWindow> window;
 
     bool isValid() const { return !select.isEmpty() && !order.isEmpty(); }
     QString orderBy() const; // "ORDER BY INCOMING.IMEROM DESC, INCOMING.AA DESC"
     QString sql() const;     // the whole statement, unpaged
     // At most `rows` rows after the row whose order-key values are `after` (empty: from the first row).
     SqlText::Positional page(const QVariantList &after, int rows) const;
+    // The order-key values of the window's last row after `after` (no row: fewer rows remain).
+    SqlText::Positional windowEnd(const QVariantList &after) const;
+    // At most `rows` rows after `after`, up to and including the row whose keys are `end` (empty: to the end).
+    SqlText::Positional windowPage(const QVariantList &after, const QVariantList &end, int rows) const;
 };
 
 // Reads a statement page by page on a connection of the calling thread; nothing stays open between pages.
@@ -57,6 +76,9 @@ public:
     QStringList fieldNames() const { return m_fields; }
 
 private:
+    QList<QVariantList> run(const SqlText::Positional &statement, bool pageColumns);
+    std::optional<QList<QVariantList>> readWindow();
+
     QString m_connection;
     PagedStatement m_statement;
     int m_pageSize;

@@ -103,6 +103,8 @@ private slots:
     void listsWhatThePlainStatementLists_data();
     void listsWhatThePlainStatementLists();
     void pagesGiveEveryRowOnceInOrder();
+    void windowedPagesInBothDirections_data();
+    void windowedPagesInBothDirections();
     void rowsStoredOrDeletedBetweenPages();
     void titleClickOrder_data();
     void titleClickOrder();
@@ -182,21 +184,32 @@ void TestCallsFilter::listsWhatThePlainStatementLists() {
     QFETCH(QString, plainWhere);
     QFETCH(QVariantMap, plainValues);
     QFETCH(int, rows);
-    auto list = newList(filter, 2);
-    const QList<Shown> paged = readAll(*list);
-    QCOMPARE(paged.size(), rows);
-    // Newest first, and for calls of one minute the one stored last first.
-    for (int r = 1; r < list->rowCount(); ++r) {
-        const auto before = std::pair(list->valueAt(r - 1, "IMEROM").toDateTime(), list->keyAt(r - 1).toInt());
-        const auto after = std::pair(list->valueAt(r, "IMEROM").toDateTime(), list->keyAt(r).toInt());
-        QVERIFY2(after < before, qPrintable(QString("row %1").arg(r)));
-    }
     QList<Shown> plain =
         plainRows(c(), plainSelect + (plainWhere.isEmpty() ? "" : " WHERE " + plainWhere) + plainOrder, plainValues);
-    QList<Shown> sorted = paged;
-    std::sort(sorted.begin(), sorted.end());
     std::sort(plain.begin(), plain.end());
-    QCOMPARE(sorted, plain);
+    // Windows of a few rows, so that pages come both from within a window and from the number's index.
+    for (int windowRows : {0, 1, 3, 5}) {
+        PagedStatement statement = filter.listStatement();
+        if (windowRows > 0 && !statement.window)
+            continue;
+        if (windowRows > 0)
+            statement.window->rows = windowRows;
+        PagedList list("INCOMING", c());
+        list.setPageSize(2);
+        list.setStatement(statement);
+        list.open();
+        const QList<Shown> paged = readAll(list);
+        QCOMPARE(paged.size(), rows);
+        // Newest first, and for calls of one minute the one stored last first.
+        for (int r = 1; r < list.rowCount(); ++r) {
+            const auto before = std::pair(list.valueAt(r - 1, "IMEROM").toDateTime(), list.keyAt(r - 1).toInt());
+            const auto after = std::pair(list.valueAt(r, "IMEROM").toDateTime(), list.keyAt(r).toInt());
+            QVERIFY2(after < before, qPrintable(QString("window %1, row %2").arg(windowRows).arg(r)));
+        }
+        QList<Shown> sorted = paged;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, plain);
+    }
 }
 
 void TestCallsFilter::pagesGiveEveryRowOnceInOrder() {
@@ -213,6 +226,39 @@ void TestCallsFilter::pagesGiveEveryRowOnceInOrder() {
         QVERIFY(list->atEnd());
         QVERIFY(!list->canFetchMore());
         QCOMPARE(rows, plainRows(c(), list->statement().sql().replace("INCOMING.AA as AA,", ""), {}));
+    }
+}
+
+void TestCallsFilter::windowedPagesInBothDirections_data() {
+    QTest::addColumn<CallsFilter>("filter");
+    QTest::addColumn<bool>("oldestFirst");
+    const CallsFilter period = CallsFilter::period(at(3, 1, 12, 0), at(3, 6, 7, 45), QString("210"));
+    QTest::newRow("beginning 2, newest first") << CallsFilter::numberPrefix("2") << false;
+    QTest::newRow("beginning 2, oldest first") << CallsFilter::numberPrefix("2") << true;
+    QTest::newRow("period with 210, newest first") << period << false;
+    QTest::newRow("period with 210, oldest first") << period << true;
+}
+
+void TestCallsFilter::windowedPagesInBothDirections() {
+    QFETCH(CallsFilter, filter);
+    QFETCH(bool, oldestFirst);
+    for (int i = 0; i < 6; ++i) // more calls of one minute, two of them 210 numbers
+        addCall(c(), at(3, 4, 8, 0), i % 3 ? "6900000000" : "2100000000");
+    CallsSort sort;
+    if (oldestFirst) {
+        sort.titleClick("IMEROM");
+        sort.titleClick("IMEROM");
+    }
+    for (int windowRows : {1, 2, 3, 4, 7}) {
+        PagedStatement statement = filter.listStatement(sort);
+        QVERIFY(statement.window);
+        statement.window->rows = windowRows;
+        PagedList list("INCOMING", c());
+        list.setPageSize(3);
+        list.setStatement(statement);
+        list.open();
+        // Exactly the order of the whole statement in the database, its ties broken by the key.
+        QCOMPARE(readAll(list), plainRows(c(), statement.sql().replace("INCOMING.AA as AA,", ""), statement.values));
     }
 }
 
