@@ -622,9 +622,10 @@ void TForm2::closeEvent(QCloseEvent *event)
         return;
     }
     saveColumnLayouts();
-    if (DeleteThread)
-        Threads::joinServingEvents(DeleteThread, 60000);
-    DelemailsLock.reset();
+    // A deletion thread that has not ended in time still works on the list: its lock and list stay until it
+    // has (the exit stops and joins it before the window goes).
+    if (!DeleteThread || Threads::joinServingEvents(DeleteThread, DeleteThreadJoinMs))
+        DelemailsLock.reset();
     event->accept();
     QApplication::exit(0);
 }

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QThread>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -26,7 +28,6 @@ class CalendarPage;
 class MailPage;
 class QMenuBar;
 class QMutex;
-class QThread;
 class TThreadBase;
 namespace SettingsKeys {
 struct Key;
@@ -86,11 +87,15 @@ public:
     std::unique_ptr<QStringList> DelemailsList; // guarded by DelemailsLock
     // The server-deletion work list, made when it does not exist yet (hold DelemailsLock).
     QStringList &delemailsList();
-    QThread *ReceiveMailThread = nullptr;
-    QThread *SendMailThread = nullptr;
-    QThread *EmptyTrashThread = nullptr;
-    QThread *NameDaysThread = nullptr;
-    QThread *DeleteThread = nullptr;
+    // The threads free themselves when they end: each reference is cleared by the thread's end, and at the
+    // latest when the thread is freed.
+    QPointer<QThread> ReceiveMailThread;
+    QPointer<QThread> SendMailThread;
+    QPointer<QThread> EmptyTrashThread;
+    QPointer<QThread> NameDaysThread;
+    QPointer<QThread> DeleteThread;
+    // How long a requested exit waits for a running server-deletion thread (tests shorten it).
+    int DeleteThreadJoinMs = 60000;
 
     // Menu handlers
     void MenuItem13Click();

@@ -110,7 +110,7 @@ void TMyThread2::setHooks(ReceiveHooks hooks) {
     sharedHooks() = std::move(hooks);
 }
 
-TMyThread2::Start TMyThread2::startOrResume(QThread *&reference, qint64 oneAccount, QObject *context) {
+TMyThread2::Start TMyThread2::startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context) {
     if (auto *existing = qobject_cast<TMyThread2 *>(reference)) {
         if (!existing->isSuspended())
             return Start::Busy;

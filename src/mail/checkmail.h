@@ -59,7 +59,7 @@ public:
     // The one entry of the start-up and the check commands: a new self-freeing thread in reference when none
     // exists (reference becomes null again once it has ended, unless context is gone), a resume with the
     // request when the thread waits, nothing while a run is under way. Main thread only.
-    static Start startOrResume(QThread *&reference, qint64 oneAccount, QObject *context);
+    static Start startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context);
     // How long a read waits for the server (tests shorten it); a stop still ends a wait at once.
     static void setReadTimeout(int ms);
 

@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMenu>
@@ -69,6 +70,30 @@ void click(QWidget *w, Qt::MouseButton button = Qt::LeftButton)
     QTest::mouseRelease(w, button, {}, QPoint(5, 5));
 }
 
+// The server-deletion thread's stand-in: it works until released, then takes the work list's lock.
+class ListReadingThread : public TThreadBase {
+public:
+    ListReadingThread(QSemaphore &release, QMutex *lock, std::atomic<bool> &listed)
+        : m_release(release), m_lock(lock), m_listed(listed)
+    {
+    }
+    ~ListReadingThread() override { stopAndWait(); }
+
+protected:
+    void Execute() override
+    {
+        while (!m_release.tryAcquire(1, 20)) {
+        }
+        QMutexLocker locked(m_lock);
+        m_listed = true;
+    }
+
+private:
+    QSemaphore &m_release;
+    QMutex *m_lock;
+    std::atomic<bool> &m_listed;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -84,6 +109,7 @@ private slots:
     void closeHides();
     void settingNotStoredKeepsItsCheckMark();
     void requestedExitSavesLayouts();
+    void deletionThreadOutlastingTheExitWaitKeepsItsLock();
     void dataExitSavesNoColumns();
     void helpAsksForLanguagePage();
     void resizeSetsDetailsHeight();
@@ -222,6 +248,28 @@ void TestMainWindow::settingNotStoredKeepsItsCheckMark()
     }
     QCOMPARE(prompts.asked().size(), 2);
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+// A server-deletion thread still at work when the requested exit stops waiting for it goes on using the work
+// list and its lock (as TMyThread4 takes the lock for each account): both stay until the thread has ended.
+void TestMainWindow::deletionThreadOutlastingTheExitWaitKeepsItsLock()
+{
+    Fixture f;
+    QSemaphore release;
+    std::atomic<bool> listed{false};
+    Form2->newDeleteThread = [&] { return new ListReadingThread(release, Form2->DelemailsLock.get(), listed); };
+    QVERIFY(Form2->StartDeleteThread());
+    QPointer<QThread> thread = Form2->DeleteThread;
+    Form2->DeleteThreadJoinMs = 200;
+    Form1->Tag = 1;
+    QTimer::singleShot(0, [] { Form2->close(); });
+    QTimer::singleShot(5000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(thread && thread->isRunning());
+    QVERIFY(Form2->DelemailsLock);
+    release.release();
+    QVERIFY(Threads::joinServingEvents(thread, 5000));
+    QVERIFY(listed);
 }
 
 void TestMainWindow::requestedExitSavesLayouts()

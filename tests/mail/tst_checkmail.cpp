@@ -663,7 +663,7 @@ private slots:
         QVERIFY(server.start(fakeOptions()));
         server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}});
         addAccount(QStringLiteral("Work"), server.port(), false);
-        QThread *reference = nullptr;
+        QPointer<QThread> reference;
         QObject context;
         QList<TMyThread2::Start> during;
         m_recorder->onStored = [&] { during << TMyThread2::startOrResume(reference, 0, &context); };
