@@ -4,7 +4,6 @@
 #include "app/startup.h"
 #include "calendar/calc_namedays.h"
 #include "data/maindata.h"
-#include "mail/mimewalk.h"
 #include "platform/prompts.h"
 
 #include <QLabel>
@@ -18,7 +17,6 @@ void TForm2::startBackgroundThreads()
     const bool send = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_SEND")) == QLatin1String("1");
     Timer4Tag = Startup::mailTimerTag(check, send);
     installReceiveHooks();
-    Mime::init(); // on the main thread, before any mail thread parses a message
     if (check)
         CheckMail(0);
     connect(Timer4, &QTimer::timeout, this, &TForm2::Timer4StartTimer, Qt::UniqueConnection);

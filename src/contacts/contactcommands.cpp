@@ -125,7 +125,9 @@ void ContactsPage::MenuItem1Click()
         Prompts::message(L10n::str(Key::form2menuitem1clickshowmessage));
         return;
     }
-    print(QStringLiteral("contact"), {m_list->currentKey()});
+    print(QStringLiteral("contact"), [this] {
+        return std::make_unique<ContactReportRows>(m_data->connectionName(), QList<qint64>{m_list->currentKey()});
+    });
 }
 
 void ContactsPage::MenuItem2Click()
@@ -134,23 +136,32 @@ void ContactsPage::MenuItem2Click()
         Prompts::message(L10n::str(Key::form2menuitem2clickshowmessage));
         return;
     }
+    print(QStringLiteral("contacts"), [this] {
+        // The list's own statement, its rows in the list's order (as searched, filtered and sorted).
+        return std::make_unique<ContactReportRows>(m_data->connectionName(), listedKeys(), m_list->query().sql(),
+                                                   m_list->query().params());
+    });
+}
+
+QList<qint64> ContactsPage::listedKeys() const
+{
     QList<qint64> keys;
     keys.reserve(m_list->recordCount());
     for (int row = 0; row < m_list->recordCount(); ++row)
         keys << m_list->keyAt(row);
-    print(QStringLiteral("contacts"), keys);
+    return keys;
 }
 
-void ContactsPage::print(const QString &base, const QList<qint64> &keys)
+void ContactsPage::print(const QString &base, const std::function<std::unique_ptr<ContactReportRows>()> &read)
 {
     if (!m_data)
         return;
     try {
-        const ContactReportRows rows(m_data->connectionName(), keys);
+        const std::unique_ptr<ContactReportRows> rows = read();
         Report report;
-        report.setRows(ContactReportRows::dataSetName, &rows);
+        report.setRows(ContactReportRows::dataSetName, rows.get());
         // Report1EnterRect: each printed contact's own picture.
-        report.setPictureSource(rows.pictures());
+        report.setPictureSource(rows->pictures());
         if (!report.loadTemplate(base, languageCode())) {
             Prompts::error(report.errorString());
             return;
@@ -173,11 +184,7 @@ void ContactsPage::MenuItem3Click()
 void ContactsPage::MenuItem6Click()
 {
     // The keys first: the list itself changes as contacts go.
-    QList<qint64> keys;
-    keys.reserve(m_list->recordCount());
-    for (int row = 0; row < m_list->recordCount(); ++row)
-        keys << m_list->keyAt(row);
-    deleteContacts(L10n::str(Key::form2menuitem6clickdanet), keys);
+    deleteContacts(L10n::str(Key::form2menuitem6clickdanet), listedKeys());
 }
 
 void ContactsPage::deleteContacts(const QString &question, const QList<qint64> &keys)

@@ -62,6 +62,42 @@ QString displayed(const QVariant &v)
 
 } // namespace
 
+// ---- one value ----
+
+DetailValue::DetailValue(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void DetailValue::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setToolTip(fontMetrics().horizontalAdvance(text) > width() ? text : QString());
+    update();
+}
+
+QSize DetailValue::sizeHint() const
+{
+    return QSize(120, fontMetrics().height() + 2);
+}
+
+QSize DetailValue::minimumSizeHint() const
+{
+    return QSize(30, fontMetrics().height() + 2);
+}
+
+void DetailValue::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
 // ---- roll-out panel ----
 
 RollOutPanel::RollOutPanel(QWidget *contents, QWidget *parent)
@@ -98,10 +134,8 @@ void RollOutPanel::setCollapsedText(const QString &value)
 ContactDetails::ContactDetails(QWidget *parent) : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("GroupBox5"));
-    ONOMA = new QLabel(this);
+    ONOMA = new DetailValue(this);
     ONOMA->setObjectName(QStringLiteral("ONOMA"));
-    ONOMA->setTextFormat(Qt::PlainText);
-    ONOMA->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = ONOMA->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -125,16 +159,8 @@ ContactDetails::ContactDetails(QWidget *parent) : QGroupBox(parent)
     layout->addLayout(left, 1);
     layout->addWidget(MyRollOut1);
 
-    connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
-        // TabSheet6Show: the list of the contact shown.
-        if (PageControl2->currentWidget() != TabSheet6 || !hasContact())
-            return;
-        try {
-            RefreshContactAppointments();
-        } catch (const DbError &e) {
-            Prompts::error(e.message());
-        }
-    });
+    // TabSheet6Show: the list of the contact shown.
+    connect(PageControl2, &QTabWidget::currentChanged, this, &ContactDetails::refreshShownAppointments);
     connect(&ContactChanges::instance(), &ContactChanges::categoriesChanged, this,
             [this] { m_categoriesStale = true; });
     applyTranslation();
@@ -143,8 +169,23 @@ ContactDetails::ContactDetails(QWidget *parent) : QGroupBox(parent)
 
 void ContactDetails::setData(MainData *data)
 {
+    if (m_data)
+        disconnect(m_data, nullptr, this, nullptr);
     m_data = data;
     m_categoriesStale = true;
+    if (data)
+        connect(data, &MainData::afterConnect, this, &ContactDetails::refreshShownAppointments);
+}
+
+void ContactDetails::refreshShownAppointments()
+{
+    if (PageControl2->currentWidget() != TabSheet6 || !hasContact())
+        return;
+    try {
+        RefreshContactAppointments();
+    } catch (const DbError &e) {
+        Prompts::error(e.message());
+    }
 }
 
 QLabel *ContactDetails::caption(QWidget *parent, L10n::Key text)
@@ -155,15 +196,10 @@ QLabel *ContactDetails::caption(QWidget *parent, L10n::Key text)
     return l;
 }
 
-QLabel *ContactDetails::addValue(const QString &field, QWidget *parent)
+DetailValue *ContactDetails::addValue(const QString &field, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new DetailValue(parent);
     l->setObjectName(field);
-    // Stored text reads as typed: a name such as "<b>x</b>" is no markup.
-    l->setTextFormat(Qt::PlainText);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setMinimumWidth(40);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_values.insert(field, l);
     return l;
 }
@@ -389,7 +425,7 @@ void ContactDetails::EPAFESAfterScroll()
 
 void ContactDetails::clearContact()
 {
-    for (QLabel *l : std::as_const(m_values))
+    for (DetailValue *l : std::as_const(m_values))
         l->clear();
     for (int i = 0; i < CheckListBox1->count(); ++i)
         CheckListBox1->item(i)->setCheckState(Qt::Unchecked);

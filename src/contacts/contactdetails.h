@@ -25,6 +25,25 @@ namespace L10n {
 enum class Key : unsigned short;
 }
 
+// A value of the current contact: one line of plain text (a stored "<b>x</b>" reads as typed), cut with "…"
+// where it does not fit. A new value repaints the line only; the panel's layout stays as it is.
+class DetailValue : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailValue(QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void clear() { setText(QString()); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+};
+
 // The roll-out panel: its contents slide away beside a side button that reads "<" while they show and ">"
 // while they are hidden. Its state is a stored property ("Collapsed": "1" or "0").
 class RollOutPanel : public QWidget {
@@ -53,6 +72,8 @@ public:
     explicit ContactDetails(QWidget *parent = nullptr);
 
     // The data object whose EPAFES the panel shows (the contacts page's, once it has opened the contacts).
+    // Connection1AfterConnect, for a connection opened again (a restore): with "Appointments" shown, its list is
+    // read again.
     void setData(MainData *data);
 
     // Every move of the contacts list and every open with rows: the panel reads the current contact of EPAFES
@@ -74,9 +95,9 @@ public:
     void setPageFill(QWidget *page, std::function<void()> fill);
 
     // The value labels, named after their EPAFES fields ("ONOMA", "ADDR_HOME", "BIRTHDAY", ...).
-    QLabel *valueLabel(const QString &field) const { return m_values.value(field); }
+    DetailValue *valueLabel(const QString &field) const { return m_values.value(field); }
 
-    QLabel *ONOMA;
+    DetailValue *ONOMA;
     QTabWidget *PageControl4;
     QWidget *TabSheet14, *TabSheet15, *TabSheet11; // Home, Business, Tax data
     QTabWidget *PageControl2;
@@ -95,16 +116,18 @@ private:
     void buildAddressPages();
     void buildDetailPages();
     void buildRollOut();
-    QLabel *addValue(const QString &field, QWidget *parent);
+    DetailValue *addValue(const QString &field, QWidget *parent);
     QLabel *caption(QWidget *parent, L10n::Key text);
     void showCategories(qint64 contact);
+    // The appointment list again when its page is shown (a failure is shown, not thrown).
+    void refreshShownAppointments();
     void showPicture(const QVariant &picAa);
     void openWebLink(const QString &field);
     QString currentText(const QString &field) const;
     bool hasContact() const;
 
     MainData *m_data = nullptr;
-    QHash<QString, QLabel *> m_values;
+    QHash<QString, DetailValue *> m_values;
     QList<std::function<void()>> m_translations; // the texts, set again at a language switch
     QHash<QWidget *, std::function<void()>> m_pageFills;
     QStringList m_categoryNames;

@@ -19,6 +19,11 @@ void ContactGridLink::selectCurrentRow()
 {
     m_selecting = true;
     const int row = m_list->currentRow();
+    QHeaderView *marks = m_grid->verticalHeader();
+    for (int r : {m_markedRow, row})
+        if (r >= 0 && r < m_list->recordCount())
+            marks->headerDataChanged(Qt::Vertical, r, r);
+    m_markedRow = row;
     if (row < 0) {
         m_grid->selectionModel()->clear();
     } else {

@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/sqltext.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -151,7 +152,7 @@ ContactIndex::ContactIndex(const QString &connectionName, QObject *parent)
 {
     ContactChanges &changes = ContactChanges::instance();
     connect(&changes, &ContactChanges::contactSaved, this, &ContactIndex::reloadContact);
-    connect(&changes, &ContactChanges::contactRemoved, this, &ContactIndex::removeContact);
+    connect(&changes, &ContactChanges::contactsRemoved, this, &ContactIndex::removeContacts);
 }
 
 ContactIndex::~ContactIndex()
@@ -205,6 +206,7 @@ void ContactIndex::adopt(Snapshot &&snapshot)
     m_rows = std::move(snapshot.rows);
     m_byKey = std::move(snapshot.byKey);
     m_signature = snapshot.signature;
+    m_signatureAfterOwnChange = false;
     m_loaded = true;
     m_stale = false;
 }
@@ -273,7 +275,14 @@ void ContactIndex::catchUp(const QString &connectionName)
 {
     if (m_loading)
         return; // the read under way sees the table as it is now
-    if (!m_loaded || m_stale || readSignature(connectionName) != m_signature)
+    if (!m_loaded || m_stale) {
+        load();
+        return;
+    }
+    const Signature now = readSignature(connectionName);
+    if (std::exchange(m_signatureAfterOwnChange, false))
+        m_signature = now;
+    else if (now != m_signature)
         load();
 }
 
@@ -316,6 +325,7 @@ void ContactIndex::reloadContact(qint64 aa)
         if (fresh)
             insertSorted(fresh);
         m_signature = readSignature(m_connection);
+        m_signatureAfterOwnChange = false;
     } catch (const DbError &) {
         // The connection is gone (a restore) or failing: the next catch-up reads everything again.
         m_stale = true;
@@ -323,19 +333,24 @@ void ContactIndex::reloadContact(qint64 aa)
     emit changed();
 }
 
-void ContactIndex::removeContact(qint64 aa)
+void ContactIndex::removeContacts(const QList<qint64> &keys)
 {
     if (m_loading && !m_loaded)
-        m_changedWhileLoading << aa; // re-reading finds it gone
+        m_changedWhileLoading << keys; // re-reading finds them gone
     if (!m_loaded)
         return;
-    if (const ContactRowPtr old = m_byKey.value(aa))
-        eraseSorted(old);
-    try {
-        m_signature = readSignature(m_connection);
-    } catch (const DbError &) {
-        m_stale = true;
-    }
+    // One pass over the name order for any number of keys.
+    QSet<qint64> gone;
+    for (qint64 k : keys)
+        if (m_byKey.remove(k))
+            gone.insert(k);
+    if (!gone.isEmpty())
+        m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
+                                    [&gone](const ContactRowPtr &r) { return gone.contains(r->aa()); }),
+                     m_rows.end());
+    // The table without them is what the next catch-up finds: it takes that as the copy's signature instead of
+    // reading it twice (a signature reads the whole table).
+    m_signatureAfterOwnChange = true;
     emit changed();
 }
 

@@ -70,7 +70,7 @@ public:
     void catchUp(const QString &connectionName);
     // Re-reads one contact (inserted or changed), or drops it when the table no longer has it.
     void reloadContact(qint64 aa);
-    void removeContact(qint64 aa);
+    void removeContacts(const QList<qint64> &keys);
 
     int size() const { return int(m_rows.size()); }
     ContactRowPtr row(qint64 aa) const { return m_byKey.value(aa); }
@@ -109,6 +109,7 @@ private:
     QString m_connection;
     bool m_loaded = false;
     bool m_stale = false;
+    bool m_signatureAfterOwnChange = false; // contacts removed here: the next catch-up reads the signature anew
     bool m_loading = false;
     QThread *m_loader = nullptr;
     std::atomic<bool> m_cancelLoading{false};

@@ -281,10 +281,9 @@ void ContactList::setCurrentRow(int row)
         row = int(m_rows.size()) - 1;
     if (row == m_current)
         return;
-    const int old = m_current;
     m_current = row;
-    emit headerDataChanged(Qt::Vertical, qMax(0, old), qMax(0, old));
-    emit headerDataChanged(Qt::Vertical, row, row);
+    // The row mark moves with it: each grid repaints its two marks (ContactGridLink). A headerDataChanged of
+    // the model would make every view lay out and paint all its rows again.
     emit currentChanged();
 }
 

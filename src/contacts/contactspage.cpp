@@ -22,6 +22,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using L10n::Key;
 
 namespace {
@@ -193,9 +195,16 @@ void ContactsPage::showCurrentContact()
     if (!m_data)
         return;
     try {
+        // The reads of one move in one transaction: a commit per statement costs more than the reads. An
+        // empty list reads nothing.
+        std::optional<TransactionScope> reads;
+        if (m_list->recordCount() > 0)
+            reads.emplace(m_data->connectionName());
         m_list->loadCurrentInto(m_data->EPAFES);
         // EPAFESAfterScroll: the details of the contact now current, or none for an empty list.
         GroupBox5->EPAFESAfterScroll();
+        if (reads)
+            reads->commit();
     } catch (const DbError &err) {
         Prompts::error(err.message());
     }

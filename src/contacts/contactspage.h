@@ -15,8 +15,11 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class ContactGridLink;
+class ContactReportRows;
 class GradButton;
 class ContactList;
 class ContactSearchPanel;
@@ -99,7 +102,8 @@ private:
     void buildCommands();
     void translateCommands();
     void showCurrentContact();
-    void print(const QString &base, const QList<qint64> &keys);
+    QList<qint64> listedKeys() const;
+    void print(const QString &base, const std::function<std::unique_ptr<ContactReportRows>()> &read);
     void deleteContacts(const QString &question, const QList<qint64> &keys);
     void mailTo(const QString &field);
     void setSortMark(int column, int image);

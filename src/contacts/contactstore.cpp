@@ -172,25 +172,40 @@ void ContactStore::deleteContacts(const QList<qint64> &keys) const
         return;
     {
         Transaction t(m_connection);
-        const QList<SqlText::InList> groups = SqlText::inLists(contacts);
+        // Statements prepared once and run per key: a long IN list costs the database more than the rows.
+        const QSqlDatabase db = Db::database(m_connection);
+        auto prepared = [&db](const char *sql) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.prepare(QString::fromLatin1(sql)))
+                throw DbError(q.lastError());
+            return q;
+        };
+        auto run = [](QSqlQuery &q, qint64 key) {
+            q.bindValue(0, key);
+            if (!q.exec())
+                throw DbError(q.lastError());
+        };
         // The contents by their own key (FILESCONT's primary key), not through a subquery over the whole table.
-        QList<qint64> files;
-        for (const SqlText::InList &g : groups) {
-            const SqlText::Positional p = SqlText::toPositional(
-                QStringLiteral("SELECT AA FROM FILES WHERE CONTCODE IN (%1)").arg(g.placeholders), g.values);
-            forEachRow(m_connection, p.sql, p.values, [&](const QSqlQuery &q) { files << q.value(0).toLongLong(); });
+        QSqlQuery files = prepared("SELECT AA FROM FILES WHERE CONTCODE = ?");
+        QSqlQuery contents = prepared("DELETE FROM FILESCONT WHERE AA = ?");
+        for (qint64 k : contacts) {
+            run(files, k);
+            QList<qint64> keys;
+            while (files.next())
+                keys << files.value(0).toLongLong();
+            for (qint64 f : keys)
+                run(contents, f);
         }
-        for (const SqlText::InList &g : SqlText::inLists(files))
-            Db::exec(m_connection, QStringLiteral("DELETE FROM FILESCONT WHERE AA IN (%1)").arg(g.placeholders),
-                     g.values);
-        for (const char *statement : {"DELETE FROM FILES WHERE CONTCODE IN (%1)", "DELETE FROM RANDEVU WHERE CONTCODE IN (%1)",
-                                      "DELETE FROM KATS WHERE CONTCODE IN (%1)", "DELETE FROM EPAFES WHERE AA IN (%1)"})
-            for (const SqlText::InList &g : groups)
-                Db::exec(m_connection, QString::fromLatin1(statement).arg(g.placeholders), g.values);
+        for (const char *statement : {"DELETE FROM FILES WHERE CONTCODE = ?", "DELETE FROM RANDEVU WHERE CONTCODE = ?",
+                                      "DELETE FROM KATS WHERE CONTCODE = ?", "DELETE FROM EPAFES WHERE AA = ?"}) {
+            QSqlQuery q = prepared(statement);
+            for (qint64 k : contacts)
+                run(q, k);
+        }
         t.commit();
     }
-    for (qint64 k : contacts)
-        emit changes().contactRemoved(k);
+    emit changes().contactsRemoved(contacts);
     emit changes().categoriesChanged();
 }
 

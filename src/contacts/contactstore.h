@@ -67,8 +67,8 @@ public:
     // its FILES rows, its FILES rows, its RANDEVU rows, its KATS rows, its EPAFES row. A failure rolls back
     // everything (no FILES row is left without its contents). INCOMING rows keep their CONTCODE.
     void deleteContact(qint64 aa) const;
-    // The same for any number of contacts (keys bound in groups the database accepts), all in one
-    // transaction: every contact is deleted, or none. Repeated keys count once.
+    // The same for any number of contacts, all in one transaction: every contact is deleted, or none. Repeated
+    // keys count once.
     void deleteContacts(const QList<qint64> &keys) const;
 
     // --- FILES / FILESCONT ------------------------------------------------------------------------------
@@ -112,7 +112,8 @@ public:
 signals:
     // A contact row was inserted or changed (any column).
     void contactSaved(qint64 aa);
-    void contactRemoved(qint64 aa);
+    // Contacts were deleted (one command's keys at once, so that the lists follow in one step).
+    void contactsRemoved(const QList<qint64> &keys);
     // KATLIST or KATS changed.
     void categoriesChanged();
 

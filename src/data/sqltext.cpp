@@ -5,8 +5,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
-
 namespace SqlText {
 
 namespace {
@@ -53,23 +51,6 @@ Positional toPositional(const QString &sql, const QVariantMap &values) {
             continue;
         }
         out.sql += c;
-    }
-    return out;
-}
-
-QList<InList> inLists(const QList<qint64> &keys) {
-    QList<InList> out;
-    for (qsizetype from = 0; from < keys.size(); from += maxInListValues) {
-        InList group;
-        QStringList names;
-        const qsizetype end = std::min<qsizetype>(keys.size(), from + maxInListValues);
-        for (qsizetype i = from; i < end; ++i) {
-            const QString name = QStringLiteral("K") + QString::number(i - from);
-            names << QLatin1Char(':') + name;
-            group.values.insert(name, keys.at(i));
-        }
-        group.placeholders = names.join(QStringLiteral(", "));
-        out << group;
     }
     return out;
 }

@@ -20,17 +20,6 @@ struct Positional {
 // up under "NAME" and ":NAME".
 Positional toPositional(const QString &sql, const QVariantMap &values);
 
-// An IN list holds at most this many bound values in one statement (the database refuses more).
-constexpr int maxInListValues = 1500;
-
-// One group of keys for "... IN (<placeholders>)": ":K0, :K1, ..." and their values.
-struct InList {
-    QString placeholders;
-    QVariantMap values;
-};
-// The keys cut into groups of at most maxInListValues, in order; none for no keys.
-QList<InList> inLists(const QList<qint64> &keys);
-
 // Prepares q with sql and binds values by position; throws DbError when the text does not prepare.
 void prepare(QSqlQuery &q, const QString &sql, const QVariantList &values);
 

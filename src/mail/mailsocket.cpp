@@ -69,7 +69,6 @@ bool MailSocket::connectToHost(const QString &host, quint16 port, bool tls) {
     m_failure = Failure::None;
     m_error.clear();
     m_buffer.clear();
-    m_read = 0;
     m_bytesRead = 0;
     m_socket = std::make_unique<QSslSocket>();
     m_socket->setSslConfiguration(sslConfiguration());
@@ -102,7 +101,7 @@ bool MailSocket::startTls() {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return fail(Failure::Closed, QStringLiteral("Not connected"));
     // Bytes the server sent before the handshake would be taken as protected ones: refuse them.
-    if (m_buffer.size() > m_read || m_socket->bytesAvailable() > 0)
+    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
         return fail(Failure::Tls, QStringLiteral("The server sent data before the TLS handshake"));
     m_socket->startClientEncryption();
     return waitForEncrypted();
@@ -142,8 +141,6 @@ bool MailSocket::fillBuffer() {
     }
     const QByteArray block = s->readAll();
     m_bytesRead += block.size();
-    m_buffer.remove(0, m_read);
-    m_read = 0;
     m_buffer += block;
     if (m_observer && !block.isEmpty())
         m_observer(block.size());
@@ -152,27 +149,24 @@ bool MailSocket::fillBuffer() {
 
 bool MailSocket::readLinePart(QByteArray *part, bool *lineEnded, int maxLength) {
     for (;;) {
-        // Lines are taken from a read position, not cut off the front: a block of many short lines would
-        // otherwise be moved once for each of them.
-        const qsizetype available = m_buffer.size() - m_read;
-        const qsizetype lf = m_buffer.indexOf('\n', m_read);
-        if (lf >= 0 && lf - m_read <= maxLength) {
+        const qsizetype lf = m_buffer.indexOf('\n');
+        if (lf >= 0 && lf <= maxLength) {
             qsizetype end = lf;
-            if (end > m_read && m_buffer.at(end - 1) == '\r')
+            if (end > 0 && m_buffer.at(end - 1) == '\r')
                 --end;
-            *part = m_buffer.mid(m_read, end - m_read);
+            *part = m_buffer.left(end);
             *lineEnded = true;
-            m_read = lf + 1;
+            m_buffer.remove(0, lf + 1);
             return true;
         }
-        if (available >= maxLength) {
+        if (m_buffer.size() >= maxLength) {
             // Keep a CR at the cut with the next part: it may be the first half of the line end.
             qsizetype cut = maxLength;
-            if (cut > 1 && m_buffer.at(m_read + cut - 1) == '\r')
+            if (cut > 1 && m_buffer.at(cut - 1) == '\r')
                 --cut;
-            *part = m_buffer.mid(m_read, cut);
+            *part = m_buffer.left(cut);
             *lineEnded = false;
-            m_read += cut;
+            m_buffer.remove(0, cut);
             return true;
         }
         if (!fillBuffer())
@@ -193,5 +187,4 @@ void MailSocket::abort() {
     if (m_socket)
         m_socket->abort();
     m_buffer.clear();
-    m_read = 0;
 }

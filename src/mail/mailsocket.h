@@ -76,7 +76,6 @@ private:
 
     std::unique_ptr<QSslSocket> m_socket;
     QByteArray m_buffer;
-    qsizetype m_read = 0; // where the next line starts in m_buffer
     int m_timeoutMs = DefaultTimeoutMs;
     std::function<bool()> m_stop;
     std::function<void(qint64)> m_observer;

@@ -53,8 +53,7 @@ QByteArray decodedContent(GMimeObject *object) {
         return {};
     g_mime_stream_reset(raw);
     GMimeStream *filtered = g_mime_stream_filter_new(raw);
-    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-    switch (encoding) {
+    switch (const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper)) {
     case GMIME_CONTENT_ENCODING_BASE64:
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
     case GMIME_CONTENT_ENCODING_UUENCODE: {
@@ -66,11 +65,10 @@ QByteArray decodedContent(GMimeObject *object) {
     default:
         break;
     }
-    // Room for the decoded bytes at once: base64 gives three for every four.
     QByteArray out;
     const gint64 length = g_mime_stream_length(raw);
     if (length > 0)
-        out.reserve(qsizetype(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
+        out.reserve(qsizetype(length));
     char buffer[65536];
     for (;;) {
         const ssize_t n = g_mime_stream_read(filtered, buffer, sizeof buffer);

@@ -8,8 +8,6 @@
 #include "platform/mailpause.h"
 
 #include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace ReceivedStore {
 
@@ -17,13 +15,6 @@ namespace {
 
 constexpr int InboxAA = 1;
 constexpr int SpamAA = 4;
-
-// Savepoint statements change no rows: run without asking for a count, which the driver cannot give for them.
-void savepointStatement(const QString &connectionName, const QString &sql) {
-    QSqlQuery query(Db::database(connectionName));
-    if (!query.exec(sql))
-        throw DbError(query.lastError());
-}
 
 } // namespace
 
@@ -91,7 +82,7 @@ QString StoreBatch::add(const MailAccount &account, const QString &key, const Re
     if (!m_open)
         m_open = std::make_unique<Open>(m_connection);
     const QString folder = L10n::str(L10n::FixedFolderKeys[isSpam(message, account.email) ? SpamAA : InboxAA]);
-    savepointStatement(m_connection, QStringLiteral("SAVEPOINT RECEIVED_MESSAGE"));
+    Db::exec(m_connection, QStringLiteral("SAVEPOINT RECEIVED_MESSAGE"));
     try {
         const qint64 msgaa =
             MailTables::insertMessage(m_connection, rowColumns(account, key, message, sizeBytes, folder));
@@ -100,12 +91,12 @@ QString StoreBatch::add(const MailAccount &account, const QString &key, const Re
         for (const ReceivedFile &file : message.files)
             MailTables::insertAttachment(m_connection, msgaa, file.name, file.content, file.isInline);
     } catch (const DbError &) {
-        savepointStatement(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT RECEIVED_MESSAGE"));
+        Db::exec(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT RECEIVED_MESSAGE"));
         throw;
     }
     if (atFile)
         *atFile = false;
-    savepointStatement(m_connection, QStringLiteral("RELEASE SAVEPOINT RECEIVED_MESSAGE"));
+    Db::exec(m_connection, QStringLiteral("RELEASE SAVEPOINT RECEIVED_MESSAGE"));
     ++m_size;
     return folder;
 }

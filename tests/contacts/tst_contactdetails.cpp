@@ -194,13 +194,8 @@ void TestContactDetails::whatEachContactShows()
         QCOMPARE(shownImage(details()->Image3), ContactPictures::noPicture(QSize(140, 150)).convertToFormat(QImage::Format_RGB32));
     }
     QCOMPARE(m_prompts->texts(), QStringList()); // no error box at any move
-    for (QLabel *l : details()->findChildren<QLabel *>())
-        if (l->objectName() == "ONOMA" || l->objectName() == "COMPANY")
-            QCOMPARE(l->textFormat(), Qt::PlainText);
-    if (name.startsWith("<img")) {
+    if (name.startsWith("<img")) // shown as typed: the value widgets paint plain text only
         QCOMPARE(details()->valueLabel("COMPANY")->text(), QStringLiteral("<i>Acme</i>"));
-        QCOMPARE(details()->ONOMA->textFormat(), Qt::PlainText);
-    }
     if (name == "Bob Null") {
         QCOMPARE(details()->valueLabel("TOWN_HOME")->text(), QStringLiteral("Athens"));
         QCOMPARE(details()->valueLabel("BIRTHDAY")->text(), QStringLiteral("2/28/1990"));
@@ -244,6 +239,10 @@ void TestContactDetails::appointmentsOfTheCurrentContactOnly()
     addAppointment(m_keys.value("Ann Twitter"), "App.", "New one", at);
     Form2->RefreshContactAppointments();
     QCOMPARE(rows(), QSet<QString>{"5/4/2026 9:30 AM | New one"});
+    // So does Connection1's opening again (after a restore).
+    addAppointment(m_keys.value("Ann Twitter"), "App.", "After the restore", at);
+    emit Form2->data().afterConnect();
+    QCOMPARE(rows(), (QSet<QString>{"5/4/2026 9:30 AM | New one", "5/4/2026 9:30 AM | After the restore"}));
     QVERIFY(randev.isActive());
     QCOMPARE(randev.sql(), QStringLiteral("SELECT * FROM RANDEVU WHERE TYPE = 'Task'"));
     QCOMPARE(randev.recordCount(), 1);

@@ -27,7 +27,7 @@ private slots:
     void categories();
     void deleteRemovesEverythingOfTheContactOnly();
     void failedDeleteLeavesEveryRow();
-    void deleteManyInGroupsOfOneTransaction();
+    void deleteManyInOneTransaction();
     void changesAreAnnounced();
 
 private:
@@ -232,9 +232,9 @@ void TestContactStore::failedDeleteLeavesEveryRow()
     QVERIFY(m_store->insertContact({{"ONOMA", "After"}}) > 0);
 }
 
-void TestContactStore::deleteManyInGroupsOfOneTransaction()
+void TestContactStore::deleteManyInOneTransaction()
 {
-    // More keys than one IN list takes, each contact with a file pair, a repeated key, one contact kept.
+    // More keys than one IN list would take, each contact with a file pair, a repeated key, one contact kept.
     QList<qint64> keys;
     {
         Transaction t(conn());
@@ -248,9 +248,9 @@ void TestContactStore::deleteManyInGroupsOfOneTransaction()
     }
     const qint64 kept = keys.takeLast();
     keys << keys.first();
-    QSignalSpy removed(&ContactChanges::instance(), &ContactChanges::contactRemoved);
+    QSignalSpy removed(&ContactChanges::instance(), &ContactChanges::contactsRemoved);
 
-    // A failure in the last group of the last statement: not one of them goes.
+    // A failure at the last contact of the last statement: not one of them goes.
     Db::exec(conn(), "CREATE EXCEPTION NO_DELETE 'the last one is guarded'");
     Db::exec(conn(), QStringLiteral("CREATE TRIGGER EPAFES_GUARD FOR EPAFES BEFORE DELETE AS BEGIN "
                                     "IF (OLD.AA = %1) THEN EXCEPTION NO_DELETE; END").arg(keys.at(3098)));
@@ -265,13 +265,14 @@ void TestContactStore::deleteManyInGroupsOfOneTransaction()
     QCOMPARE(count("SELECT COUNT(*) FROM FILES"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM FILESCONT"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM EPAFES WHERE AA = :K", {{"K", kept}}), 1);
-    QCOMPARE(removed.size(), 3099);
+    QCOMPARE(removed.size(), 1); // one announcement for the whole command
+    QCOMPARE(removed[0][0].value<QList<qint64>>().size(), 3099);
 }
 
 void TestContactStore::changesAreAnnounced()
 {
     QSignalSpy saved(&ContactChanges::instance(), &ContactChanges::contactSaved);
-    QSignalSpy removed(&ContactChanges::instance(), &ContactChanges::contactRemoved);
+    QSignalSpy removed(&ContactChanges::instance(), &ContactChanges::contactsRemoved);
     QSignalSpy categories(&ContactChanges::instance(), &ContactChanges::categoriesChanged);
     const qint64 key = m_store->insertContact({{"ONOMA", "A"}});
     m_store->updateContact(key, {{"COMPANY", "C"}});
@@ -280,7 +281,7 @@ void TestContactStore::changesAreAnnounced()
     QCOMPARE(saved.size(), 2);
     QCOMPARE(saved[0][0].toLongLong(), key);
     QCOMPARE(removed.size(), 1);
-    QCOMPARE(removed[0][0].toLongLong(), key);
+    QCOMPARE(removed[0][0].value<QList<qint64>>(), QList<qint64>{key});
     QVERIFY(categories.size() >= 1);
     // A failed update announces nothing.
     QVERIFY_THROWS_EXCEPTION(DbError, m_store->updateContact(key, {{"COMPANY", "C"}}));

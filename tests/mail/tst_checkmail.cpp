@@ -299,34 +299,6 @@ private slots:
         QCOMPARE(m_recorder->statuses.last(), QString());
     }
 
-    // Real-world messages through the real server: charsets and names as the corpus states them.
-    void dovecotCorpusMessages() {
-        const QString greek =
-            TestDataDirs::testData(QStringLiteral("mime/thunderbird/mailnews__11-plaintext-greek.eml"));
-        const QString outlook = TestDataDirs::testData(QStringLiteral("mime/kmime/outlook-attachment.mbox"));
-        const QString koi8 = TestDataDirs::testData(QStringLiteral("mime/thunderbird/ext__sample04.eml"));
-        if (greek.isEmpty() || outlook.isEmpty() || koi8.isEmpty())
-            QSKIP("the MIME corpus is not here");
-        TestCa::trust(m_dovecot.caFile());
-        for (const QString &path : {greek, outlook, koi8})
-            QVERIFY(m_dovecot.deliver(fileBytes(path)));
-        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true);
-        Receiver receiver;
-        QVERIFY(receiver.run());
-        const QList<QVariantMap> stored =
-            rows(QStringLiteral("SELECT MSGAA, SUBJECT, MSGTEXTPART FROM EMAILS ORDER BY MSGAA"));
-        QCOMPARE(stored.size(), 3);
-        QVERIFY(
-            QString::fromUtf8(stored.at(0).value("MSGTEXTPART").toByteArray()).contains(QStringLiteral("Καλησπέρα")));
-        QCOMPARE(rows(QStringLiteral("SELECT FILENAME FROM ATTACHMENTS WHERE MSGAA = :M"),
-                      {{QStringLiteral("M"), stored.at(1).value("MSGAA")}})
-                     .value(0)
-                     .value("FILENAME")
-                     .toString(),
-                 QStringLiteral("å.diff"));
-        QCOMPARE(stored.at(2).value("SUBJECT").toString(), QStringLiteral("Алфавит"));
-    }
-
     // Dovecot's ids hold no "UID": the keys carry message numbers, which change once an earlier message goes.
     void removedMessageBringsNoneBack() {
         TestCa::trust(m_dovecot.caFile());

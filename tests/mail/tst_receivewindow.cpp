@@ -7,14 +7,12 @@
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/checkmail.h"
-#include "platform/errorlog.h"
 #include "platform/paths.h"
 #include "platform/soundplayer.h"
 
 #include "startupwindows.h"
 #include "testdb.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -35,11 +33,6 @@ class tst_ReceiveWindow : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-
-    static QString errorLog() {
-        QFile log(ErrorLog::filePath());
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    }
 
     static bool waitsForNextRun() {
         auto *thread = qobject_cast<TMyThread2 *>(Form2->ReceiveMailThread);
@@ -78,10 +71,9 @@ private slots:
         QVERIFY(Form2->Timer4->isActive());
         QVERIFY(Form2->ReceiveMailThread);
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
-        QVERIFY2(Db::scalar(db.connectionName(), QStringLiteral("SELECT SUBJECT FROM EMAILS")).toString() ==
-                     QStringLiteral("at start-up"),
-                 qPrintable(server.commands().join(' ') + " / " + errorLog()));
-        QTRY_COMPARE_WITH_TIMEOUT(player.played, QStringList{Paths::programFile(QStringLiteral("notify.wav"))}, 30000);
+        QTRY_COMPARE(player.played, QStringList{Paths::programFile(QStringLiteral("notify.wav"))});
+        QCOMPARE(Db::scalar(db.connectionName(), QStringLiteral("SELECT SUBJECT FROM EMAILS")).toString(),
+                 QStringLiteral("at start-up"));
         QTRY_COMPARE(Form2->findChild<QLabel *>(QStringLiteral("StatusPanel0"))->text(), QString());
 
         // The tick resumes the waiting thread: the same request (every account) again.

@@ -50,7 +50,7 @@ public:
         QByteArray reply;
         int bytes = 0;
         int occurrence = 0;
-        std::function<void()> notify = {};
+        std::function<void()> notify;
     };
 
     FakePop3Server();
