@@ -32,6 +32,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QGroupBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -604,7 +605,7 @@ void TForm2::MenuItem26Click()
     QApplication::exit(0);
 }
 
-void TForm2::Calendar1Change() {}
+void TForm2::Calendar1Change() { calendarPage->Calendar1Change(); }
 void TForm2::RefreshFolderUnreadCounts() {}
 
 void TForm2::closeEvent(QCloseEvent *event)

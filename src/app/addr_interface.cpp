@@ -4,6 +4,7 @@
 
 #include "app/gradbutton.h"
 #include "app/pictures.h"
+#include "calendar/calendarpage.h"
 #include "calendar/randevu.h"
 #include "contacts/contactsearchpanel.h"
 #include "contacts/contactspage.h"
@@ -96,7 +97,9 @@ bool TForm2::queueServerDeletions(const QStringList &lines) {
 }
 
 void TForm2::ReloadMessageList() {}
-void TForm2::RefreshAppointmentList() {}
+void TForm2::RefreshAppointmentList() {
+    calendarPage->RefreshAppointmentList();
+}
 void TForm2::RefreshContactAppointments() {
     contactsPage->RefreshContactAppointments();
 }

@@ -110,15 +110,6 @@ QString kindCondition(ListKind kind) {
     return QString();
 }
 
-// The search text as a LIKE pattern that matches the text itself anywhere, wildcards taken literally.
-QString containsPattern(const QString &text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 QVariant nullable(const std::optional<qint64> &value) {
     return value ? QVariant(*value) : QVariant();
 }
@@ -264,42 +255,61 @@ Statement seriesStatement(const Row &opened) {
     return {kSelect + sameSecond() + sameKind() + QStringLiteral(" ORDER BY STARTDATE"), values};
 }
 
-Statement listStatement(ListRange range, const QDate &day, ListKind kind) {
+Statement listCondition(ListRange range, const QDate &day, ListKind kind) {
+    // Bounds on the bare columns, which their indexes serve: a day runs from its midnight to the next one.
     Statement s;
-    QString date;
+    QDate from;
+    QDate until;
     switch (range) {
     case ListRange::Today:
     case ListRange::Day:
-        date = QStringLiteral("(CAST(STARTDATE AS DATE) = :DAY OR CAST(ENDDATE AS DATE) = :DAY)");
-        s.values.insert(QStringLiteral("DAY"), range == ListRange::Today ? Clock::today() : day);
+        from = range == ListRange::Today ? Clock::today() : day;
+        until = from.addDays(1);
+        s.sql = QStringLiteral("((STARTDATE >= :FROM AND STARTDATE < :UNTIL) OR (ENDDATE >= :FROM AND ENDDATE < :UNTIL))");
         break;
     case ListRange::Week:
-        date = QStringLiteral("(CAST(STARTDATE AS DATE) BETWEEN :FIRST AND :LAST)");
-        s.values.insert(QStringLiteral("FIRST"), day.addDays(1 - day.dayOfWeek()));
-        s.values.insert(QStringLiteral("LAST"), day.addDays(7 - day.dayOfWeek()));
+        from = day.addDays(1 - day.dayOfWeek());
+        until = from.addDays(7);
+        s.sql = QStringLiteral("(STARTDATE >= :FROM AND STARTDATE < :UNTIL)");
         break;
     case ListRange::Month:
-        date = QStringLiteral("(CAST(STARTDATE AS DATE) BETWEEN :FIRST AND :LAST)");
-        s.values.insert(QStringLiteral("FIRST"), QDate(day.year(), day.month(), 1));
-        s.values.insert(QStringLiteral("LAST"), QDate(day.year(), day.month(), day.daysInMonth()));
+        from = QDate(day.year(), day.month(), 1);
+        until = from.addMonths(1);
+        s.sql = QStringLiteral("(STARTDATE >= :FROM AND STARTDATE < :UNTIL)");
         break;
     case ListRange::All:
-        date = QStringLiteral("(CAST(STARTDATE AS DATE) IS NOT NULL)");
+        s.sql = QStringLiteral("(STARTDATE IS NOT NULL)");
         break;
     }
-    s.sql = kSelect + date + kindCondition(kind) + QStringLiteral(" ORDER BY STARTDATE");
+    if (from.isValid()) {
+        s.values.insert(QStringLiteral("FROM"), from.startOfDay());
+        s.values.insert(QStringLiteral("UNTIL"), until.startOfDay());
+    }
+    s.sql += kindCondition(kind);
+    return s;
+}
+
+Statement searchCondition(const QString &text, ListKind kind) {
+    // CONTAINING compares as the database upper-cases (Greek too, on the UTF8 connection), takes the text as it
+    // stands (no wildcards) and reads a text BLOB without making an upper-cased copy of it first. The
+    // alternatives stand in parentheses before the kind, which binds them all.
+    // The cast makes the text a string for every column: as the notes' type, it would be compared as a BLOB.
+    return {QStringLiteral("(CONTNAME CONTAINING :TEXT OR SUBJECT CONTAINING :TEXT OR "
+                           "APPNOTES CONTAINING CAST(:TEXT AS VARCHAR(8000)))") +
+                kindCondition(kind),
+            {{QStringLiteral("TEXT"), text}}};
+}
+
+Statement listStatement(ListRange range, const QDate &day, ListKind kind) {
+    Statement s = listCondition(range, day, kind);
+    s.sql = kSelect + s.sql + QStringLiteral(" ORDER BY STARTDATE");
     return s;
 }
 
 Statement searchStatement(const QString &text, ListKind kind) {
-    // The database upper-cases both sides, so text and columns follow the same rules (the cast tells it the
-    // parameter's type).
-    const QString upper = QStringLiteral("UPPER(CAST(:PATTERN AS VARCHAR(8000))) ESCAPE '\\'");
-    return {kSelect +
-                QStringLiteral("(UPPER(CONTNAME) LIKE %1 OR UPPER(SUBJECT) LIKE %1 OR UPPER(APPNOTES) LIKE %1)")
-                    .arg(upper) +
-                kindCondition(kind),
-            {{QStringLiteral("PATTERN"), containsPattern(text)}}};
+    Statement s = searchCondition(text, kind);
+    s.sql = kSelect + s.sql;
+    return s;
 }
 
 Statement reminderScanStatement() {

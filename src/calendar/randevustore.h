@@ -102,12 +102,16 @@ Statement seriesStatement(const QDateTime &creTime);
 // The series of an opened row: the rows created in the same second that also share its TYPE and CONTCODE
 // (NULL matching NULL), so that rows another writer made in that second stay out of it.
 Statement seriesStatement(const Row &opened);
-// The appointments list: the rows of the range around `day` (Today takes the clock's date; Week the Monday to
-// Sunday around `day`, Month its month, testing the start; a day matches entries that start or end on it),
-// of the kind, the earliest start first.
+// The appointments list's condition (a WHERE part with its values): the rows of the range around `day`
+// (Today takes the clock's date; Week the Monday to Sunday around `day`, Month its month, both testing the
+// start; a day matches entries that start or end on it), of the kind.
+Statement listCondition(ListRange range, const QDate &day, ListKind kind);
+// The search's condition: rows of the kind whose contact name, subject or notes contain `text` (any letter
+// case, no wildcards: "%" and "_" are plain characters).
+Statement searchCondition(const QString &text, ListKind kind);
+// The same as whole statements over every column: the list with the earliest start first, the search in
+// the database's order.
 Statement listStatement(ListRange range, const QDate &day, ListKind kind);
-// The search: rows of the kind whose contact name, subject or notes contain `text` (any letter case, no
-// wildcards: "%" and "_" are plain characters), in the database's order.
 Statement searchStatement(const QString &text, ListKind kind);
 // The reminder scan: the rows in state 'ISSET' or 'REMITTED'.
 Statement reminderScanStatement();

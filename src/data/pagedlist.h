@@ -72,6 +72,8 @@ public:
     // been read. Throws DbError.
     QList<QVariantList> next();
     bool atEnd() const { return m_atEnd; }
+    // The size of the pages that follow; std::numeric_limits<int>::max() reads the rest in one statement.
+    void setPageSize(int rows) { m_pageSize = qMax(1, rows); }
     // The statement's result columns (upper case), known after the first next().
     QStringList fieldNames() const { return m_fields; }
 

@@ -134,6 +134,12 @@ CREATE TABLE RANDEVU (
 CREATE INDEX RANDEVU_CRETIME ON RANDEVU (CRETIME);
 CREATE INDEX RANDEVU_CONTCODE_TYPE ON RANDEVU (CONTCODE, TYPE);
 CREATE INDEX RANDEVU_STARTDATE ON RANDEVU (STARTDATE);
+/* The appointments list reads its pages latest start first (APP_AA tells apart the rows of one start); a day
+   is also found by its end. */
+CREATE DESCENDING INDEX RANDEVU_STARTDATE_DESC ON RANDEVU (STARTDATE, APP_AA);
+CREATE INDEX RANDEVU_ENDDATE ON RANDEVU (ENDDATE);
+/* Walking the start order, the list skips the rows of other kinds by this index without reading them. */
+CREATE INDEX RANDEVU_TYPE ON RANDEVU (TYPE);
 CREATE INDEX RANDEVU_RMDSTATE ON RANDEVU (RMDSTATE);
 
 /* Messages of every folder. Recipient lists and the two bodies can be long: text BLOBs, which UPPER() and

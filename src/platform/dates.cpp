@@ -396,6 +396,11 @@ QDateTime readShortDateTime(const QString &text)
     return {};
 }
 
+QString notADateMessage(const QString &text)
+{
+    return QStringLiteral("'%1' is not a valid date").arg(text);
+}
+
 QString formatPattern(const QDateTime &value, const QString &pattern, Separators separators)
 {
     const QDate date = value.date();

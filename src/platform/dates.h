@@ -50,6 +50,8 @@ QDate readShortDate(const QString &text);
 QDateTime readShortDateTime(const QString &text);
 // A time in the short or long time format, the system's separator or ':', with an optional day-half marker.
 QTime readTime(const QString &text);
+// The message of a text that the readers above cannot read as a date.
+QString notADateMessage(const QString &text);
 
 // Patterns in the program's own notation: d dd m mm yy yyyy h hh n nn s ss (m is always the month, n the
 // minute); "/" and ":" stand for the date and time separators, fixed or the system's; other characters are

@@ -76,6 +76,8 @@ private slots:
     void deletesByKeyAndBySeries();
     void list_data();
     void list();
+    void listAsTheCastFormsSelect_data();
+    void listAsTheCastFormsSelect();
     void search_data();
     void search();
     void reminderOutcomesAndScan();
@@ -389,6 +391,98 @@ void TestRandevuStore::list() {
     (void)m_store->insertEntry(appointment("Monday", at(2025, 4, 28, 8), at(2025, 4, 28, 9)));
     (void)m_store->insertCelebration({7, "Μαρία", TypeBirthday, QDate(2025, 5, 15), false, "Birthday: 15/5/1980"});
     QCOMPARE(subjects(m_store->rows(listStatement(range, day, kind))), expected);
+}
+
+void TestRandevuStore::listAsTheCastFormsSelect_data() {
+    QTest::addColumn<ListRange>("range");
+    QTest::addColumn<QDate>("day");
+    // The same rows as the date conditions written as casts of literal dates, at each boundary.
+    QTest::newRow("today") << ListRange::Today << QDate();
+    QTest::newRow("day-before-month-end") << ListRange::Day << QDate(2025, 4, 30);
+    QTest::newRow("day-month-start") << ListRange::Day << QDate(2025, 5, 1);
+    QTest::newRow("day-sunday") << ListRange::Day << QDate(2025, 5, 4);
+    QTest::newRow("day-year-end") << ListRange::Day << QDate(2025, 12, 31);
+    QTest::newRow("week-of-thursday") << ListRange::Week << QDate(2025, 5, 1);
+    QTest::newRow("week-of-sunday") << ListRange::Week << QDate(2025, 5, 4);
+    QTest::newRow("week-of-monday") << ListRange::Week << QDate(2025, 5, 5);
+    QTest::newRow("week-over-new-year") << ListRange::Week << QDate(2026, 1, 1);
+    QTest::newRow("month-april") << ListRange::Month << QDate(2025, 4, 15);
+    QTest::newRow("month-may-last-day") << ListRange::Month << QDate(2025, 5, 31);
+    QTest::newRow("month-december") << ListRange::Month << QDate(2025, 12, 1);
+    QTest::newRow("all") << ListRange::All << QDate();
+}
+
+void TestRandevuStore::listAsTheCastFormsSelect() {
+    QFETCH(ListRange, range);
+    QFETCH(QDate, day);
+    const QDate today = QDate::currentDate();
+    struct Fixture {
+        const char *type;
+        QDateTime start, end;
+    };
+    const QList<Fixture> rows{
+        {"App.", at(2025, 4, 27, 23, 59), at(2025, 4, 28, 0, 0)},
+        {"App.", at(2025, 4, 28, 0, 0), at(2025, 4, 28, 1, 0)},
+        {"Task", at(2025, 4, 30, 23, 0), at(2025, 5, 1, 1, 0)},
+        {"App.", at(2025, 4, 30, 23, 0), at(2025, 5, 1, 1, 0)},
+        {"App.", at(2025, 5, 1, 0, 0), at(2025, 5, 1, 0, 0)},
+        {"Birth.", at(2025, 5, 4, 0, 0), at(2025, 5, 4, 0, 0)},
+        {"ND", at(2025, 5, 4, 23, 59), at(2025, 5, 5, 0, 0)},
+        {"Anniv.", at(2025, 5, 5, 0, 0), at(2025, 5, 5, 0, 0)},
+        {"App.", at(2025, 5, 31, 23, 59), at(2025, 6, 1, 0, 30)},
+        {"Task", at(2025, 12, 29, 9, 0), at(2026, 1, 2, 9, 0)},
+        {"App.", at(2025, 12, 31, 23, 45), at(2026, 1, 1, 0, 15)},
+        {"App.", at(2026, 1, 4, 10, 0), at(2026, 1, 4, 11, 0)},
+        {"App.", QDateTime(), at(2025, 5, 1, 10, 0)}, // no start, an end on a listed day
+        {"Task", QDateTime(), QDateTime()},
+        {"App.", today.startOfDay(), today.startOfDay().addSecs(60)},
+        {"Task", today.addDays(-1).startOfDay().addSecs(23 * 3600), today.startOfDay().addSecs(1800)},
+    };
+    for (const Fixture &f : rows)
+        Db::exec(conn(), "INSERT INTO RANDEVU (TYPE, STARTDATE, ENDDATE) VALUES (:T, :S, :E)",
+                 {{"T", QString::fromLatin1(f.type)}, {"S", f.start}, {"E", f.end}});
+
+    const auto literal = [](const QDate &d) { return QStringLiteral("'") + Dates::sqlDate(d) + QLatin1Char('\''); };
+    QString date;
+    switch (range) {
+    case ListRange::Today:
+        date = " (CAST(STARTDATE AS DATE)=CAST('now' AS DATE) OR CAST(ENDDATE AS date)=cast('now' as date))";
+        break;
+    case ListRange::Day:
+        date = QStringLiteral(" (CAST(STARTDATE AS DATE)=CAST(%1 AS DATE) OR CAST(ENDDATE AS date)=cast(%1 as date))")
+                   .arg(literal(day));
+        break;
+    case ListRange::Week:
+        date = QStringLiteral(" (CAST(STARTDATE AS DATE) BETWEEN CAST(%1 AS DATE) AND CAST(%2 as date))")
+                   .arg(literal(day.addDays(1 - day.dayOfWeek())), literal(day.addDays(7 - day.dayOfWeek())));
+        break;
+    case ListRange::Month:
+        date = QStringLiteral("  (CAST(STARTDATE AS DATE) BETWEEN CAST(%1 AS DATE) AND CAST(%2 as date))")
+                   .arg(literal(QDate(day.year(), day.month(), 1)),
+                        literal(QDate(day.year(), day.month(), day.daysInMonth())));
+        break;
+    case ListRange::All:
+        date = "  (CAST(STARTDATE AS DATE) IS NOT NULL)";
+        break;
+    }
+    const QList<QPair<ListKind, QString>> kinds{
+        {ListKind::Appointments, " AND TYPE='App.'"},
+        {ListKind::Tasks, " AND TYPE='Task'"},
+        {ListKind::Celebrations, " AND (TYPE='Birth.' OR TYPE='Anniv.' OR TYPE='ND')"},
+        {ListKind::All, ""}};
+    const auto keys = [this](const QList<Row> &found) {
+        QList<qint64> out;
+        for (const Row &r : found)
+            out << r.appAa;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const auto &[kind, condition] : kinds) {
+        const QList<qint64> cast =
+            keys(m_store->rows({"SELECT * FROM RANDEVU WHERE" + date + condition + " ORDER BY STARTDATE", {}}));
+        const QList<qint64> bounds = keys(m_store->rows(listStatement(range, day, kind)));
+        QCOMPARE(bounds, cast);
+    }
 }
 
 void TestRandevuStore::search_data() {
