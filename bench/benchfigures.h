@@ -6,15 +6,28 @@
 
 #include <algorithm>
 
-inline qint64 residentKiB()
+// A "VmRSS:"-style figure of /proc/self/status, in KiB; -1 when unreadable.
+inline qint64 statusKiB(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name(field);
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+inline qint64 residentKiB()
+{
+    return statusKiB("VmRSS:");
+}
+
+// The most the process has held resident so far.
+inline qint64 peakResidentKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 inline double median(QList<double> v)

@@ -79,17 +79,6 @@ QByteArray csvFile(int count)
     return out;
 }
 
-qint64 peakResidentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 qint64 count(const QString &path)
 {
     const DbConnection c = DbConnection::unique(QStringLiteral("bench.count"), path);
