@@ -5,6 +5,7 @@
 #include "fakemainwindow.h"
 #include "recordingsoundplayer.h"
 #include "testdb.h"
+#include "testshard.h"
 
 #include "app/gradbutton.h"
 #include "app/localization.h"
@@ -390,13 +391,17 @@ void TestRandevu::periodicQuestion()
     QVERIFY(editorWindows().isEmpty());
     TForm11 *whole = openStored(periodic, TForm10::WholeSeries);
     QVERIFY(whole && whole->GroupBox4->isVisible());
-    // The next question starts from that choice; a single entry asks nothing.
+    // The next question starts from that choice; a single entry asks nothing. The probe runs only inside a
+    // question's own loop, and dies with this function so that it cannot answer a later question.
     bool asked = false;
-    QTimer::singleShot(0, [&asked] {
+    QTimer probe;
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, [&asked] {
         asked = Form10->isVisible();
         if (asked)
             Form10->reject();
     });
+    probe.start(0);
     TForm11 *plain = TForm11::openStoredEntry(single, QDateTime());
     QVERIFY(plain);
     QVERIFY(!asked);
@@ -707,6 +712,6 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestRandevu test;
-    return QTest::qExec(&test, argc, argv);
+    return TestShard::exec(&test, argc, argv);
 }
 #include "tst_randevu.moc"
