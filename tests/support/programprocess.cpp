@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace ProgramProcess {
 
@@ -27,6 +28,8 @@ std::unique_ptr<QProcess> start(const QString &binary)
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Ends with the test, also when the test itself is killed.
+    p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     p->start(binary, {});
     p->waitForStarted(10000);
     return p;
