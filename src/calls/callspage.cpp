@@ -3,9 +3,11 @@
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
+#include "calls/callsreport.h"
 #include "data/maindata.h"
 #include "platform/dates.h"
 #include "platform/prompts.h"
+#include "report/reportpreview.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -280,6 +282,18 @@ void CallsPage::GradButton8Click() {
         Prompts::message(L10n::str(Key::form2bitbtn3clickshowmessage));
         return;
     }
+    // The rows as listed: the applied filter in the grid's order, read again from the database.
+    CallsReport print(m_list->connectionName(), m_list->statement());
+    const QString title = m_filter.kind() == CallsFilter::Kind::Period
+                              ? L10n::str(Key::form2bitbtn3clickmemo10memotext1) + m_filter.fromText() +
+                                    L10n::str(Key::form2bitbtn3clickmemo10memotext2) + m_filter.toText()
+                              : QString();
+    MainWindowInterface *main = mainWindow();
+    if (!print.prepare(main ? main->langCode() : QStringLiteral("en"), title)) {
+        Prompts::error(print.errorString());
+        return;
+    }
+    ReportPreview::exec(print.report(), window());
 }
 
 void CallsPage::GradButton9Click() {

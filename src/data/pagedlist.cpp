@@ -20,6 +20,11 @@ QString PagedStatement::sql() const {
     return text + QLatin1Char(' ') + orderBy();
 }
 
+QString PagedStatement::countSql() const {
+    return QStringLiteral("SELECT COUNT(*) FROM (") + select +
+           (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) + QLatin1Char(')');
+}
+
 namespace {
 
 QString keyName(const QString &prefix, int i) {

@@ -55,6 +55,8 @@ struct PagedStatement {
     bool isValid() const { return !select.isEmpty() && !order.isEmpty(); }
     QString orderBy() const; // "ORDER BY INCOMING.IMEROM DESC, INCOMING.AA DESC"
     QString sql() const;     // the whole statement, unpaged
+    // "SELECT COUNT(*) ..." of its rows, with the placeholders of `where`.
+    QString countSql() const;
     // At most `rows` rows after the row whose order-key values are `after` (empty: from the first row).
     SqlText::Positional page(const QVariantList &after, int rows) const;
     // The order-key values of the window's last row after `after` (no row: fewer rows remain).

@@ -1,9 +1,11 @@
 // The calls list on a real database: each filter's statement lists the rows that the plain statements of the
 // list's first design (LIKE with "%", BETWEEN, no paging) give on the same calls; pages of a few rows give
 // every row once and in order, also across calls of one minute and rows stored or deleted between two pages;
-// the title-click order; the refresh that keeps the current call; the one-row read; "Delete all".
+// the title-click order; the refresh that keeps the current call; the one-row read; "Delete all"; the rows of
+// the printed list, read in pages within one snapshot.
 
 #include "calls/callsfilter.h"
+#include "calls/callsreport.h"
 #include "callslog.h"
 #include "data/sqltext.h"
 #include "platform/dates.h"
@@ -119,6 +121,9 @@ private slots:
     void firstRowAsFilteredAndOrdered();
     void deleteRemovesWhatTheListShows_data();
     void deleteRemovesWhatTheListShows();
+    void printedRowsAreTheListsRows_data();
+    void printedRowsAreTheListsRows();
+    void printedRowsWithinOneSnapshot();
 
 private:
     QString c() const { return m_db->connectionName(); }
@@ -471,6 +476,72 @@ void TestCallsFilter::deleteRemovesWhatTheListShows() {
     everything->refresh();
     QCOMPARE(keys(*everything), expected);
     QCOMPARE(everything->rowCount(), left);
+}
+
+namespace {
+
+QList<Shown> printedRows(const CallsReportRows &rows, int first = 0) {
+    const int at = rows.fieldIndex("IMEROM"), number = rows.fieldIndex("NMBR"), name = rows.fieldIndex("ONOMA");
+    QList<Shown> shown;
+    for (int r = first; r < rows.rowCount(); ++r)
+        shown << Shown{rows.value(r, at).toDateTime(), rows.value(r, number).toString(),
+                       rows.value(r, name).toString()};
+    return shown;
+}
+
+} // namespace
+
+void TestCallsFilter::printedRowsAreTheListsRows_data() {
+    QTest::addColumn<CallsFilter>("filter");
+    QTest::addColumn<QString>("sortedBy"); // clicked twice: ascending
+    QTest::newRow("every call") << CallsFilter() << "";
+    QTest::newRow("beginning 2, oldest first") << CallsFilter::numberPrefix("2") << "IMEROM";
+    QTest::newRow("period with 210") << CallsFilter::period(at(3, 1, 12, 0), at(3, 5, 18, 0), QString("210")) << "";
+    QTest::newRow("by name") << CallsFilter() << "ONOMA";
+    QTest::newRow("nothing") << CallsFilter::numberPrefix("999") << "";
+}
+
+void TestCallsFilter::printedRowsAreTheListsRows() {
+    QFETCH(CallsFilter, filter);
+    QFETCH(QString, sortedBy);
+    CallsSort sort;
+    if (!sortedBy.isEmpty()) {
+        sort.titleClick(sortedBy);
+        sort.titleClick(sortedBy);
+    }
+    auto list = newList(filter, 100, sort);
+    const QList<Shown> listed = readAll(*list);
+    for (int pageSize : {1, 3, 100}) {
+        const CallsReportRows rows(c(), list->statement(), pageSize);
+        QCOMPARE(rows.rowCount(), listed.size());
+        QCOMPARE(printedRows(rows), listed);
+        // Asked again from an earlier row, and past the end.
+        QCOMPARE(printedRows(rows, 1), listed.mid(1));
+        QVERIFY(rows.value(rows.rowCount(), 0).isNull());
+        QCOMPARE(rows.errorString(), QString());
+    }
+}
+
+void TestCallsFilter::printedRowsWithinOneSnapshot() {
+    const PagedStatement statement = CallsFilter().listStatement();
+    const QList<Shown> before = readAll(*newList(CallsFilter(), 100));
+    {
+        // A call stored and one deleted by another connection after the count: the rows printed are the
+        // counted ones.
+        Transaction snapshot(c());
+        const CallsReportRows rows(c(), statement, 3);
+        const DbConnection other = m_db->openAnother();
+        addCall(other.name(), at(3, 7, 9, 0), "2100000000");
+        Db::exec(other.name(), "DELETE FROM INCOMING WHERE IMEROM = :T", {{"T", at(3, 2, 9, 30)}});
+        QCOMPARE(printedRows(rows), before);
+    }
+    // A page that cannot be read prints nothing more and is reported; nothing is thrown.
+    DbConnection own = m_db->openAnother();
+    const CallsReportRows rows(own.name(), statement, 3);
+    own.close();
+    QCOMPARE(printedRows(rows).mid(0, 3), readAll(*newList(CallsFilter(), 100)).mid(0, 3));
+    QVERIFY(rows.value(3, 0).isNull());
+    QVERIFY(!rows.errorString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCallsFilter)

@@ -1,13 +1,15 @@
 // The calls page offscreen on a real database, found by its controls' names: the number search as typed, the
 // period filter with its bad hours, "Show all" and "Undo filter", "Delete all" with the filter it was applied
 // with, the title-click sort, "Create contact" for the selected call, a database error, the grid reading pages
-// as it scrolls, the date column under several locales and the texts after a language switch. Then with the
+// as it scrolls, the date column under several locales, the texts after a language switch, and the printed list
+// read back from its PDF. Then with the
 // whole start-up: a call stored while the list is filtered, and the incoming-call window's first row.
 
 #include "callslog.h"
 #include "fakemainwindow.h"
 #include "startupwindows.h"
 #include "testdb.h"
+#include "testpdf.h"
 
 #include "app/addr.h"
 #include "app/localization.h"
@@ -17,7 +19,10 @@
 #include "calls/wcall.h"
 #include "data/maindata.h"
 #include "platform/dates.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
+#include "report/report.h"
+#include "report/reportpreview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,6 +36,7 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -98,6 +104,41 @@ struct Fixture {
             rows << (list().textAt(r, "NMBR") + " " + list().textAt(r, "ONOMA")).trimmed();
         return rows;
     }
+    // The text of every preview that "Print list" opens, as its PDF reads.
+    QStringList print() const {
+        QStringList previews;
+        ReportPreview::setHandler([&](const Report &report) {
+            const QString pdf = out.filePath(QStringLiteral("calls%1.pdf").arg(previews.size()));
+            QString error;
+            previews << (report.writePdf(pdf, &error) ? pdfText(pdf) : error);
+        });
+        click("GradButton8");
+        ReportPreview::setHandler({});
+        return previews;
+    }
+    // The lines of a printed list that show calls (they begin with the date), blanks simplified.
+    static QStringList printedCalls(const QString &pdf) {
+        QStringList lines;
+        for (const QString &line : pdf.split('\n')) {
+            const QString l = line.simplified();
+            if (!l.isEmpty() && l.at(0).isDigit())
+                lines << l;
+        }
+        return lines;
+    }
+    // The grid's rows as a printed line shows them.
+    QStringList listedCalls() const {
+        while (list().readNextPage()) {
+        }
+        QStringList rows;
+        QAbstractItemModel *grid = find<QTableView>("dbGrid1")->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << QStringList{grid->index(r, 0).data().toString(), grid->index(r, 1).data().toString(),
+                                grid->index(r, 2).data().toString()}
+                        .join(' ')
+                        .simplified();
+        return rows;
+    }
     void clickTitle(int column) const {
         QHeaderView *titles = find<QTableView>("dbGrid1")->horizontalHeader();
         const int x = titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2;
@@ -110,6 +151,7 @@ struct Fixture {
     }
 
     TestDb db;
+    QTemporaryDir out;
     Prompts::Script prompts;
     std::unique_ptr<FakeMainWindow> main;
     std::unique_ptr<CallsPage> page;
@@ -150,6 +192,11 @@ private slots:
     void dateColumnInTheSystemsFormat_data();
     void dateColumnInTheSystemsFormat();
     void textsAfterALanguageSwitch();
+    void printTheListAsShown_data();
+    void printTheListAsShown();
+    void printInEachLanguageAndFormat_data();
+    void printInEachLanguageAndFormat();
+    void printWithoutAPreview();
 
     void callStoredWhileTheListIsFiltered();
     void callWindowShowsTheFirstCallAsFiltered();
@@ -492,6 +539,169 @@ void TestCallsPage::textsAfterALanguageSwitch() {
     L10n::resetToEnglish();
     f.page->applyTranslation();
     QCOMPARE(f.find<QPushButton>("GradButton7")->text(), english.last());
+}
+
+void TestCallsPage::printTheListAsShown_data() {
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("title"); // "": no period title
+    QTest::addColumn<QStringList>("listed");
+    const QString example = "List of incoming calls from 3/1/2026 12:00 to 3/5/2026 18:00";
+    const QStringList inExample{"2101111111 Maria", "2109999999", "NO NUMBER",       "2105555555",
+                                "6944444444 Ελένη", "2310222222", "2101111111 Maria"};
+    QStringList oldestFirst = everyCall;
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    QTest::newRow("every call") << ""
+                                << "" << everyCall;
+    QTest::newRow("210 typed") << "210"
+                               << ""
+                               << QStringList{"2101111111 Maria", "2109999999", "2105555555", "2101111111 Maria",
+                                              "2101111111 Maria"};
+    QTest::newRow("1 March 12:00 through 5 March 18:00") << "period" << example << inExample;
+    QTest::newRow("the period sorted by name")
+        << "period, name" << example
+        << QStringList{"6944444444 Ελένη", "2101111111 Maria", "2101111111 Maria", "2109999999",
+                       "NO NUMBER",        "2105555555",       "2310222222"};
+    QTest::newRow("the period replaced by a search") << "period, 69"
+                                                     << "" << QStringList{"6944444444 Ελένη", "6944444444 Ελένη"};
+    QTest::newRow("the period undone") << "period, undo"
+                                       << "" << everyCall;
+    QTest::newRow("DATE clicked twice") << "date twice"
+                                        << "" << oldestFirst;
+}
+
+void TestCallsPage::printTheListAsShown() {
+    QFETCH(QString, setUp);
+    QFETCH(QString, title);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    if (setUp == "210")
+        f.type("210");
+    if (setUp.startsWith("period")) {
+        f.setPeriod(QDate(2026, 3, 1), "12:00", QDate(2026, 3, 5), "18:00");
+        f.find<QRadioButton>("RadioButton7")->setChecked(true);
+        f.click("GradButton11");
+    }
+    if (setUp == "period, name")
+        f.clickTitle(2);
+    if (setUp == "period, 69")
+        f.type("69");
+    if (setUp == "period, undo")
+        f.click("GradButton12");
+    if (setUp == "date twice") {
+        f.clickTitle(0);
+        f.clickTitle(0);
+    }
+    QCOMPARE(f.shown(), listed);
+    const QStringList previews = f.print();
+    QCOMPARE(previews.size(), 1);
+    const QString &pdf = previews.first();
+    QVERIFY2(pdf.contains("Incoming calls"), qPrintable(pdf));
+    if (title.isEmpty())
+        QVERIFY2(!pdf.contains("List of incoming calls"), qPrintable(pdf));
+    else
+        QVERIFY2(pdf.contains(title), qPrintable(pdf));
+    // Each call as the grid shows it, in the grid's order.
+    QCOMPARE(Fixture::printedCalls(pdf), f.listedCalls());
+    QCOMPARE(f.prompts.asked().size(), 0);
+}
+
+void TestCallsPage::printInEachLanguageAndFormat_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("dateTitle");
+    QTest::addColumn<QString>("lastCall"); // 5 March 18:00
+    QTest::newRow("en, en_GB") << "en"
+                               << "en_GB"
+                               << "List of incoming calls from 3/1/2026 12:00 to 3/5/2026 18:00"
+                               << "DATE"
+                               << "05/03/2026 18:00 2101111111 Maria";
+    QTest::newRow("el, el_GR") << "el"
+                               << "el_GR"
+                               << "Λίστα εισερχόμενων κλήσεων από 3/1/2026 12:00 έως 3/5/2026 18:00"
+                               << "ΗΜΕΡΟΜΗΝΙΑ"
+                               << "5/3/2026 6:00 Μ.Μ. 2101111111 Maria";
+    QTest::newRow("ru, ru_RU") << "ru"
+                               << "ru_RU"
+                               << "Список входящих звонков с 3/1/2026 12:00 по 3/5/2026 18:00"
+                               << "ДАТА"
+                               << "05.03.2026 18:00 2101111111 Maria";
+}
+
+void TestCallsPage::printInEachLanguageAndFormat() {
+    QFETCH(QString, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, title);
+    QFETCH(QString, dateTitle);
+    QFETCH(QString, lastCall);
+    Dates::setLocale(QLocale(locale));
+    QVERIFY(language == "en" || L10n::loadLanguage(language));
+    Fixture f;
+    f.main->language = language;
+    f.setPeriod(QDate(2026, 3, 1), "12:00", QDate(2026, 3, 5), "18:00");
+    f.click("GradButton11");
+    const QStringList previews = f.print();
+    QCOMPARE(previews.size(), 1);
+    const QString pdf = previews.first();
+    QVERIFY2(pdf.contains(title), qPrintable(pdf));
+    QVERIFY2(pdf.contains(dateTitle), qPrintable(pdf));
+    const QStringList calls = Fixture::printedCalls(pdf);
+    QCOMPARE(calls, f.listedCalls());
+    QCOMPARE(calls.value(0), lastCall);
+}
+
+void TestCallsPage::printWithoutAPreview() {
+    {
+        // Nothing listed: the page's message.
+        Fixture f;
+        f.type("999");
+        QCOMPARE(f.print(), QStringList());
+        QCOMPARE(f.prompts.texts(), QStringList{"There are no incoming calls in list."});
+        QCOMPARE(f.prompts.asked().first().kind, Prompts::Kind::Information);
+    }
+    {
+        // No template in that language: the notice page is previewed, nothing is reported.
+        Fixture f;
+        f.main->language = "de";
+        const QStringList previews = f.print();
+        QCOMPARE(previews.size(), 1);
+        QVERIFY2(previews.first().simplified().contains("Report template not found: " +
+                                                        Report::templatePath("incoming", "de")),
+                 qPrintable(previews.first()));
+        QCOMPARE(f.prompts.asked().size(), 0);
+    }
+    {
+        // A faulty template: the reader's message, and no preview.
+        Fixture f;
+        QTemporaryDir program;
+        QFile file(program.filePath("incoming.zz.lrf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "<melvaro-report>\n  <data dataset=\"INCOMING\" height=\"5\">\n"
+            "    <text x=\"0\" y=\"0\" width=\"5\" height=\"5\">[DURATION]</text>\n  </data>\n</melvaro-report>\n");
+        file.close();
+        const QByteArray previous = qgetenv("MELVARO_PROGRAM_DIR");
+        qputenv("MELVARO_PROGRAM_DIR", program.path().toUtf8());
+        Paths::resetForTests();
+        f.main->language = "zz";
+        const QStringList previews = f.print();
+        qputenv("MELVARO_PROGRAM_DIR", previous);
+        Paths::resetForTests();
+        QCOMPARE(previews, QStringList());
+        QCOMPARE(f.prompts.texts(), QStringList{program.filePath("incoming.zz.lrf") +
+                                                ", line 3, column 43: unknown field \"DURATION\" in data set "
+                                                "\"INCOMING\""});
+        QCOMPARE(f.prompts.asked().first().kind, Prompts::Kind::Error);
+    }
+    {
+        // The connection is lost after the list was read: the message, and no preview.
+        Fixture f;
+        QSqlDatabase::database(Db::mainConnectionName, false).close();
+        QCOMPARE(f.print(), QStringList());
+        QCOMPARE(f.prompts.asked().size(), 1);
+        QCOMPARE(f.prompts.asked().first().kind, Prompts::Kind::Error);
+        QVERIFY(f.prompts.asked().first().text.contains("Connection1"));
+    }
 }
 
 // ---- with the whole start-up ----
