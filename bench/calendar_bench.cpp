@@ -92,8 +92,8 @@ double anchorMs(const QString &connection, const QString &sql, const QVariantMap
 bool benchmark(int rows) {
     TestDb db(false);
     // Filling a benchmark file needs no synchronous writes.
-    QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), QStringLiteral("-user"),
-                                                QStringLiteral("SYSDBA"), db.path()});
+    QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"),
+                                               QStringLiteral("-user"), QStringLiteral("SYSDBA"), db.path()});
     // The data lies around today, so that Today, the week and the month have rows.
     const QDate centre = QDate::currentDate();
     {
@@ -120,21 +120,24 @@ bool benchmark(int rows) {
     const QString select = QStringLiteral("SELECT * FROM RANDEVU WHERE");
     const QString order = QStringLiteral(" ORDER BY STARTDATE");
     const QString all = QStringLiteral("  (CAST(STARTDATE AS DATE) IS NOT NULL)");
-    const QString today = QStringLiteral(" (CAST(STARTDATE AS DATE)=CAST(%1 AS DATE) OR CAST(ENDDATE AS date)=cast(%1 as date))")
-                              .arg(literal(QDate::currentDate()));
+    const QString today =
+        QStringLiteral(" (CAST(STARTDATE AS DATE)=CAST(%1 AS DATE) OR CAST(ENDDATE AS date)=cast(%1 as date))")
+            .arg(literal(QDate::currentDate()));
     const QString app = QStringLiteral(" AND TYPE='App.'");
     const auto radio = [](QRadioButton *CalendarPage::*button) {
         return [button](CalendarPage &p) { (p.*button)->setChecked(true); };
     };
     const QList<Switch> switches{
         {"Today", [](CalendarPage &p) { p.GradButton13->click(); }, select + today + app + order, {}},
-        {"Current Week", [](CalendarPage &p) { p.GradButton14->click(); },
+        {"Current Week",
+         [](CalendarPage &p) { p.GradButton14->click(); },
          select +
              QStringLiteral(" (CAST(STARTDATE AS DATE) BETWEEN CAST(%1 AS DATE) AND CAST(%2 as date))")
                  .arg(literal(monday), literal(monday.addDays(6))) +
              app + order,
          {}},
-        {"Current Month", [](CalendarPage &p) { p.GradButton15->click(); },
+        {"Current Month",
+         [](CalendarPage &p) { p.GradButton15->click(); },
          select +
              QStringLiteral("  (CAST(STARTDATE AS DATE) BETWEEN CAST(%1 AS DATE) AND CAST(%2 as date))")
                  .arg(literal(QDate(centre.year(), centre.month(), 1)),
@@ -143,8 +146,10 @@ bool benchmark(int rows) {
          {}},
         {"All", [](CalendarPage &p) { p.GradButton16->click(); }, select + all + app + order, {}},
         {"All, Tasks", radio(&CalendarPage::RadioButton3), select + all + " AND TYPE='Task'" + order, {}},
-        {"All, Personal celebrations", radio(&CalendarPage::RadioButton12),
-         select + all + " AND (TYPE='Birth.' OR TYPE='Anniv.' OR TYPE='ND')" + order, {}},
+        {"All, Personal celebrations",
+         radio(&CalendarPage::RadioButton12),
+         select + all + " AND (TYPE='Birth.' OR TYPE='Anniv.' OR TYPE='ND')" + order,
+         {}},
         {"All, All kinds", radio(&CalendarPage::RadioButton13), select + all + order, {}},
         {"All, Appointments", radio(&CalendarPage::RadioButton2), select + all + app + order, {}},
     };

@@ -11,12 +11,25 @@
 
 namespace {
 
-const QStringList subjects{"Συνάντηση με πελάτη", "Meeting", "Οδοντίατρος", "Call back", "Παράδοση έργου",
-                           "Project review", "Γυμναστήριο", "Lunch", "Τράπεζα", "Car service", "Σχολείο",
-                           "Budget", "Ιατρός", "Conference call", "Λογιστής", "Dentist"};
-const QStringList words{"και",      "the",       "πελάτης", "contract", "σημείωση", "offer",   "τιμή",
-                        "delivery", "προσφορά",  "invoice", "ραντεβού", "agenda",  "γραφείο", "report",
-                        "Αθήνα",    "Thessaloniki", "έγγραφα", "minutes", "τηλέφωνο", "follow-up"};
+const QStringList subjects{"Συνάντηση με πελάτη",
+                           "Meeting",
+                           "Οδοντίατρος",
+                           "Call back",
+                           "Παράδοση έργου",
+                           "Project review",
+                           "Γυμναστήριο",
+                           "Lunch",
+                           "Τράπεζα",
+                           "Car service",
+                           "Σχολείο",
+                           "Budget",
+                           "Ιατρός",
+                           "Conference call",
+                           "Λογιστής",
+                           "Dentist"};
+const QStringList words{"και",      "the",          "πελάτης", "contract", "σημείωση", "offer",    "τιμή",
+                        "delivery", "προσφορά",     "invoice", "ραντεβού", "agenda",   "γραφείο",  "report",
+                        "Αθήνα",    "Thessaloniki", "έγγραφα", "minutes",  "τηλέφωνο", "follow-up"};
 
 QString pick(QRandomGenerator &r, const QStringList &list) {
     return list[int(r.bounded(quint32(list.size())))];
@@ -80,8 +93,8 @@ Counts fill(const QString &connectionName, int rows, int centreYear, quint32 see
     const int days = int(first.daysTo(QDate(centreYear + 3, 12, 31)));
     QDateTime created(first.addDays(-30), QTime(8, 0));
     const auto entry = [&](bool appointment, const QPair<qint64, QString> &contact, const QString &subject,
-                           const QByteArray &text, const QDateTime &start, int minutes, int sn,
-                           const QString &recurr, int every, int times) {
+                           const QByteArray &text, const QDateTime &start, int minutes, int sn, const QString &recurr,
+                           int every, int times) {
         QSqlQuery &q = appointment ? ins.appointment : ins.task;
         if (appointment) {
             q.addBindValue(contact.first);
@@ -139,13 +152,15 @@ Counts fill(const QString &connectionName, int rows, int centreYear, quint32 see
     while (counts.seriesRows < rows / 3) {
         created = created.addSecs(61);
         const int kind = int(r.bounded(3u));
-        const int times = kind == 0 ? 5 + int(r.bounded(25u)) : (kind == 1 ? 10 + int(r.bounded(42u)) : 6 + int(r.bounded(18u)));
+        const int times =
+            kind == 0 ? 5 + int(r.bounded(25u)) : (kind == 1 ? 10 + int(r.bounded(42u)) : 6 + int(r.bounded(18u)));
         const bool appointment = r.bounded(3u) != 0;
         const auto &contact = contacts[int(r.bounded(quint32(contacts.size())))];
         const QString subject = pick(r, subjects);
         const QByteArray text = notes(r, 200 + int(r.bounded(2800u)));
         QDateTime start = quarterHour(first.addDays(int(r.bounded(quint32(days)))));
-        const QString unit = kind == 0 ? QStringLiteral("Day(s)") : (kind == 1 ? QStringLiteral("Week(s)") : QStringLiteral("Month(s)"));
+        const QString unit =
+            kind == 0 ? QStringLiteral("Day(s)") : (kind == 1 ? QStringLiteral("Week(s)") : QStringLiteral("Month(s)"));
         for (int sn = 1; sn <= times + 1; ++sn) {
             entry(appointment, contact, subject, text, start, 60, sn, unit, 1, times);
             ++counts.seriesRows;

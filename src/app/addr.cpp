@@ -128,6 +128,7 @@ void TForm2::showEvent(QShowEvent *event)
         m_propertiesRestored = true;
         StoredProperties::restore(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
         contactsPage->syncFromRestoredProperties();
+        calendarPage->syncFromRestoredProperties();
     }
     QMainWindow::showEvent(event);
 }

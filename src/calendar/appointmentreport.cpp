@@ -9,7 +9,7 @@ enum Field { FType, FName, FSubject, FCreTime, FStart, FEnd, FKey, FContCode };
 } // namespace
 
 QStringList AppointmentReportRows::fields() const {
-    return {QStringLiteral("TYPE"),    QStringLiteral("CONTNAME"), QStringLiteral("SUBJECT"),
+    return {QStringLiteral("TYPE"),    QStringLiteral("CONTNAME"),  QStringLiteral("SUBJECT"),
             QStringLiteral("CRETIME"), QStringLiteral("STARTDATE"), QStringLiteral("ENDDATE"),
             QStringLiteral("APP_AA"),  QStringLiteral("CONTCODE")};
 }

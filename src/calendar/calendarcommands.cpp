@@ -57,9 +57,8 @@ void CalendarPage::buildCommands() {
     connect(PopupMenu6, &QMenu::aboutToShow, this, &CalendarPage::PopupMenu6Popup);
     connect(GradButton18, &QPushButton::clicked, this, &CalendarPage::GradButton18Click);
     connect(VirtualStringTree2, &QTreeView::doubleClicked, this, &CalendarPage::MenuItem18Click);
-    connect(VirtualStringTree2, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu6->popup(VirtualStringTree2->viewport()->mapToGlobal(pos));
-    });
+    connect(VirtualStringTree2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu6->popup(VirtualStringTree2->viewport()->mapToGlobal(pos)); });
 }
 
 void CalendarPage::translateCommands() {
@@ -235,8 +234,8 @@ void CalendarPage::focusRow(int row) {
     if (row < 0)
         return;
     const QModelIndex index = m_list->index(row, AppointmentList::StartColumn);
-    VirtualStringTree2->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    VirtualStringTree2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
     VirtualStringTree2->scrollTo(index);
 }
 

@@ -370,6 +370,17 @@ void CalendarPage::kindChosen(ListKind kind, QRadioButton *button) {
     showKindColumns();
 }
 
+void CalendarPage::syncFromRestoredProperties() {
+    const std::pair<QRadioButton *, ListKind> kinds[] = {{RadioButton2, ListKind::Appointments},
+                                                         {RadioButton3, ListKind::Tasks},
+                                                         {RadioButton12, ListKind::Celebrations},
+                                                         {RadioButton13, ListKind::All}};
+    for (const auto &[button, kind] : kinds) {
+        if (button->isChecked() && kind != m_kind)
+            kindChosen(kind, button);
+    }
+}
+
 void CalendarPage::showKindColumns() {
     using C = AppointmentList::Column;
     QList<int> shown;
@@ -458,7 +469,8 @@ bool CalendarPage::eventFilter(QObject *watched, QEvent *event) {
 // ---- the list ----
 
 void CalendarPage::RefreshAppointmentList() {
-    readList(searchShown() ? Randevu::searchCondition(m_search, m_kind) : Randevu::listCondition(m_range, m_day, m_kind));
+    readList(searchShown() ? Randevu::searchCondition(m_search, m_kind)
+                           : Randevu::listCondition(m_range, m_day, m_kind));
 }
 
 bool CalendarPage::hasRoomForRows() const {
@@ -515,8 +527,7 @@ void CalendarPage::resetColumns() {
 
 void CalendarPage::VirtualStringTree2HeaderClick(int column) {
     // Every click turns the direction over, on a new column too.
-    const Qt::SortOrder order =
-        m_list->sortOrder() == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    const Qt::SortOrder order = m_list->sortOrder() == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
     try {
         const WaitCursor wait;
         m_list->sortBy(column, order);

@@ -34,6 +34,9 @@ public:
 
     // Captions, titles, the calendar's language and the search box's placeholder in the current language.
     void applyTranslation();
+    // The window's stored properties check a kind without its handler: that kind becomes the list's, as if it
+    // had just been chosen.
+    void syncFromRestoredProperties();
 
     AppointmentList &list() const { return *m_list; }
 
@@ -52,7 +55,7 @@ public:
     // Right: the title, the kinds, the search box, the commands and the list.
     QLabel *Label27;
     QRadioButton *RadioButton2, *RadioButton3, *RadioButton12, *RadioButton13; // Appointments .. All
-    QLabel *Label50; // hidden: the caption of the chosen kind
+    QLabel *Label50;                                                           // hidden: the caption of the chosen kind
     QLineEdit *EditButton2;
     QAction *EditButton2Button; // the box's button: search, or clear the search shown
     int EditButton2Tag = 0;     // 1 while a search result is shown

@@ -3,6 +3,7 @@
 
 #include "app/addr.h"
 #include "app/gradbutton.h"
+#include "calendar/calendarpage.h"
 #include "calls/melvaro_main.h"
 #include "contacts/contactspage.h"
 #include "platform/threads.h"
@@ -10,6 +11,7 @@
 #include "startupwindows.h"
 #include "testdb.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -73,7 +75,8 @@ void TestHeaderMenus::init() {
 }
 
 void TestHeaderMenus::cleanup() {
-    for (const char *name : {"BCButton1", "BCButton2", "BCButton3", "GradButton1", "GradButton4", "GradButton5"})
+    for (const char *name :
+         {"BCButton1", "BCButton2", "BCButton3", "GradButton1", "GradButton4", "GradButton5", "GradButton19"})
         menuOf(name)->hide();
     destroyStartupWindows();
     m_db.reset();
@@ -90,6 +93,8 @@ QMenu *TestHeaderMenus::menuOf(const QString &name) const {
         return Form2->contactsPage->PopupMenu1;
     if (name == QLatin1String("GradButton5"))
         return Form2->contactsPage->PopupMenu2;
+    if (name == QLatin1String("GradButton19"))
+        return Form2->calendarPage->PopupMenu3;
     return Form2->PopupMenu4;
 }
 
@@ -109,8 +114,8 @@ void TestHeaderMenus::nextClickAfterAClose_data() {
                                                    << "click-on-the-button";
     QTest::newRow("BCButton3-click-on-the-button") << "BCButton3"
                                                    << "click-on-the-button";
-    // The contacts page's "Print" and "Delete" follow the same rule.
-    for (const char *name : {"GradButton4", "GradButton5"})
+    // The contacts page's "Print" and "Delete" and the appointments page's "Delete" follow the same rule.
+    for (const char *name : {"GradButton4", "GradButton5", "GradButton19"})
         for (const char *closeBy : {"click-on-the-button", "click-elsewhere"})
             QTest::addRow("%s-%s", name, closeBy) << QString::fromLatin1(name) << QString::fromLatin1(closeBy);
 }
@@ -121,6 +126,10 @@ void TestHeaderMenus::nextClickAfterAClose() {
     QFETCH(QString, closeBy);
     QWidget *b = button(name);
     QMenu *menu = menuOf(name);
+    if (name == QLatin1String("GradButton19")) {
+        Form2->PageControl1->setCurrentWidget(Form2->calendarPage);
+        QTRY_VERIFY(b->isVisible());
+    }
 
     open(name);
     if (closeBy == QLatin1String("click-on-the-button")) {
@@ -128,7 +137,9 @@ void TestHeaderMenus::nextClickAfterAClose() {
     } else if (closeBy == QLatin1String("escape-on-the-button")) {
         xdotool({"key", "Escape"});
     } else {
-        clickAt(centreOf(Form2->statusBar()));
+        // Away from the menu, which opens over the status bar below the appointments page's button.
+        clickAt(centreOf(name == QLatin1String("GradButton19") ? static_cast<QWidget *>(Form2->calendarPage->Label27)
+                                                              : Form2->statusBar()));
     }
     settle();
     QVERIFY2(!menu->isVisible(), "the menu did not close, or opened again");

@@ -1,6 +1,8 @@
 #include "app/addr.h"
 #include "app/gradbutton.h"
 #include "app/layoutstore.h"
+#include "calendar/calendarpage.h"
+#include "calendar/randevu.h"
 #include "calls/melvaro_main.h"
 #include "data/maindata.h"
 #include "mail/mailpage.h"
@@ -22,9 +24,11 @@
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -105,6 +109,7 @@ private slots:
     void mailTimerFromFirstAccount();
     void pageButtons();
     void storedLookReturnsAtNextStart();
+    void createAppointmentNeedsAContact();
     void rightClickOpensOnlyCreate();
     void closeHides();
     void settingNotStoredKeepsItsCheckMark();
@@ -184,6 +189,7 @@ void TestMainWindow::storedLookReturnsAtNextStart()
         first.FormCreate();
         first.show();
         QTest::mousePress(first.GradButton25, Qt::LeftButton);
+        first.calendarPage->RadioButton13->setChecked(true);
         first.hide();
     } // the stored properties are saved as the window goes
     {
@@ -194,10 +200,32 @@ void TestMainWindow::storedLookReturnsAtNextStart()
         QCOMPARE(second.PageControl1->currentIndex(), int(TForm2::EmailPageIndex));
         QVERIFY(looksInFront(second.GradButton25));
         QVERIFY(looksBehind(second.GradButton22));
+        // The kind checked last time is the one the appointments list shows.
+        QCOMPARE(second.calendarPage->kind(), Randevu::ListKind::All);
+        QVERIFY(!second.calendarPage->VirtualStringTree2->isColumnHidden(0));
     }
     Form2 = nullptr;
     delete Form1;
     Form1 = nullptr;
+}
+
+// Create > Appointment is for the contact chosen in the contacts list: with the list empty it says so and
+// opens no editor.
+void TestMainWindow::createAppointmentNeedsAContact()
+{
+    Fixture f;
+    Form2->show();
+    const auto editors = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<TForm11 *>(w) && w->isVisible();
+        return n;
+    };
+    Prompts::Script prompts;
+    Form2->MenuItem13Click();
+    QTest::qWait(100);
+    QCOMPARE(prompts.texts(), QStringList{"Please select one contact first."});
+    QCOMPARE(editors(), 0);
 }
 
 void TestMainWindow::rightClickOpensOnlyCreate()

@@ -140,17 +140,25 @@ void TestAppointmentList::compare_data() {
     using C = AppointmentList::Column;
     for (int column : {C::TypeColumn, C::NameColumn, C::SubjectColumn}) {
         const QByteArray c = QByteArray::number(column);
-        QTest::newRow("ascii-case-" + c) << column << "maria" << "MARIA" << 0;
-        QTest::newRow("ascii-order-" + c) << column << "abc" << "ABD" << -1;
+        QTest::newRow("ascii-case-" + c) << column << "maria"
+                                         << "MARIA" << 0;
+        QTest::newRow("ascii-order-" + c) << column << "abc"
+                                          << "ABD" << -1;
         // Letters are folded to capitals: "_" lies after every capital.
-        QTest::newRow("underscore-after-letters-" + c) << column << "_x" << "b" << 1;
-        QTest::newRow("prefix-first-" + c) << column << "Ann" << "anna" << -1;
+        QTest::newRow("underscore-after-letters-" + c) << column << "_x"
+                                                       << "b" << 1;
+        QTest::newRow("prefix-first-" + c) << column << "Ann"
+                                           << "anna" << -1;
         // Other characters by their bytes: no case folding, and every byte above ASCII after ASCII.
-        QTest::newRow("greek-case-kept-" + c) << column << "ω" << "Ω" << 1;
-        QTest::newRow("accented-after-ascii-" + c) << column << "é" << "z" << 1;
+        QTest::newRow("greek-case-kept-" + c) << column << "ω"
+                                              << "Ω" << 1;
+        QTest::newRow("accented-after-ascii-" + c) << column << "é"
+                                                   << "z" << 1;
     }
-    QTest::newRow("creation-time-does-not-order") << int(C::CreTimeColumn) << "a" << "b" << 0;
-    QTest::newRow("key-does-not-order") << int(C::KeyColumn) << "a" << "b" << 0;
+    QTest::newRow("creation-time-does-not-order") << int(C::CreTimeColumn) << "a"
+                                                  << "b" << 0;
+    QTest::newRow("key-does-not-order") << int(C::KeyColumn) << "a"
+                                        << "b" << 0;
 }
 
 void TestAppointmentList::compare() {

@@ -141,9 +141,8 @@ void TestCalendarPage::cleanup() {
     L10n::resetToEnglish();
 }
 
-qint64 TestCalendarPage::add(const QString &type, const QString &subject, const QDateTime &start,
-                             const QDateTime &end, const QString &name, const QDateTime &created,
-                             const QString &notes) {
+qint64 TestCalendarPage::add(const QString &type, const QString &subject, const QDateTime &start, const QDateTime &end,
+                             const QString &name, const QDateTime &created, const QString &notes) {
     const bool task = type == TypeTask;
     const qint64 key =
         Db::insertReturning(c(),
@@ -239,30 +238,34 @@ void TestCalendarPage::dateFilters_data() {
     QTest::addColumn<QString>("chosen");
 
     const QDate thursday(2025, 5, 1);
-    QTest::newRow("today") << QDate(2025, 6, 20) << "GradButton13" << "Today" << QStringList{"Across midnight"}
-                           << "GradButton13";
-    QTest::newRow("week-monday-to-sunday") << thursday << "GradButton14" << "Current week"
-                                           << QStringList{"Sunday", "Across midnight", "Monday"} << "GradButton14";
-    QTest::newRow("week-of-a-sunday") << QDate(2025, 5, 4) << "GradButton14" << "Current week"
-                                      << QStringList{"Sunday", "Across midnight", "Monday"} << "GradButton14";
+    QTest::newRow("today") << QDate(2025, 6, 20) << "GradButton13"
+                           << "Today" << QStringList{"Across midnight"} << "GradButton13";
+    QTest::newRow("week-monday-to-sunday")
+        << thursday << "GradButton14"
+        << "Current week" << QStringList{"Sunday", "Across midnight", "Monday"} << "GradButton14";
+    QTest::newRow("week-of-a-sunday") << QDate(2025, 5, 4) << "GradButton14"
+                                      << "Current week" << QStringList{"Sunday", "Across midnight", "Monday"}
+                                      << "GradButton14";
     // An entry from 30 April to 1 May belongs to April only, by its start.
-    QTest::newRow("month-may") << thursday << "GradButton15" << "Current month"
-                               << QStringList{"Last of May", "Next Monday", "Sunday"} << "GradButton15";
-    QTest::newRow("month-april") << QDate(2025, 4, 3) << "GradButton15" << "Current month"
-                                 << QStringList{"Across midnight", "Monday", "Sunday before"} << "GradButton15";
-    QTest::newRow("all") << thursday << "GradButton16" << "All"
-                         << QStringList{"First of June", "Last of May", "Next Monday", "Sunday", "Across midnight",
-                                        "Monday", "Sunday before"}
+    QTest::newRow("month-may") << thursday << "GradButton15"
+                               << "Current month" << QStringList{"Last of May", "Next Monday", "Sunday"}
+                               << "GradButton15";
+    QTest::newRow("month-april") << QDate(2025, 4, 3) << "GradButton15"
+                                 << "Current month" << QStringList{"Across midnight", "Monday", "Sunday before"}
+                                 << "GradButton15";
+    QTest::newRow("all") << thursday << "GradButton16"
+                         << "All" << QStringList{"First of June",   "Last of May", "Next Monday",  "Sunday",
+                                                 "Across midnight", "Monday",      "Sunday before"}
                          << "GradButton16";
     // A day matches the entries that start or end on it; the chosen look stays where it was.
-    QTest::newRow("day-of-the-start") << QDate(2025, 4, 30) << "pick" << "Selected date: 30/4/2025"
-                                      << QStringList{"Across midnight"} << "GradButton13";
-    QTest::newRow("day-of-the-end") << QDate(2025, 5, 1) << "pick" << "Selected date: 1/5/2025"
-                                    << QStringList{"Across midnight"} << "GradButton13";
-    QTest::newRow("day-spanned-but-neither") << QDate(2025, 4, 29) << "pick" << "Selected date: 29/4/2025"
-                                             << QStringList{} << "GradButton13";
-    QTest::newRow("quick-go-to-date") << QDate(2025, 1, 1) << "5/4/2025" << "Selected date: 4/5/2025"
-                                      << QStringList{"Sunday"} << "GradButton13";
+    QTest::newRow("day-of-the-start") << QDate(2025, 4, 30) << "pick"
+                                      << "Selected date: 30/4/2025" << QStringList{"Across midnight"} << "GradButton13";
+    QTest::newRow("day-of-the-end") << QDate(2025, 5, 1) << "pick"
+                                    << "Selected date: 1/5/2025" << QStringList{"Across midnight"} << "GradButton13";
+    QTest::newRow("day-spanned-but-neither") << QDate(2025, 4, 29) << "pick"
+                                             << "Selected date: 29/4/2025" << QStringList{} << "GradButton13";
+    QTest::newRow("quick-go-to-date") << QDate(2025, 1, 1) << "5/4/2025"
+                                      << "Selected date: 4/5/2025" << QStringList{"Sunday"} << "GradButton13";
 }
 
 void TestCalendarPage::dateFilters() {
@@ -320,22 +323,31 @@ void TestCalendarPage::kinds_data() {
     QTest::addColumn<QString>("radio");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<bool>("restored");
     using C = AppointmentList::Column;
-    QTest::newRow("appointments") << "RadioButton2" << QStringList{"Sunday", "Across midnight", "Monday"}
-                                  << QList<int>{C::StartColumn, C::EndColumn, C::NameColumn, C::SubjectColumn};
-    QTest::newRow("tasks") << "RadioButton3" << QStringList{"Errand"}
-                           << QList<int>{C::StartColumn, C::EndColumn, C::SubjectColumn};
-    QTest::newRow("celebrations") << "RadioButton12" << QStringList{"Birthday: 2/5/1980"}
-                                  << QList<int>{C::TypeColumn, C::StartColumn, C::EndColumn, C::NameColumn};
-    QTest::newRow("all") << "RadioButton13"
-                         << QStringList{"Sunday", "Errand", "Birthday: 2/5/1980", "Across midnight", "Monday"}
-                         << QList<int>{C::TypeColumn, C::StartColumn, C::EndColumn, C::SubjectColumn};
+    const QStringList all{"Sunday", "Errand", "Birthday: 2/5/1980", "Across midnight", "Monday"};
+    // Chosen by a click, or checked by the window's stored properties without the handler.
+    for (const bool restored : {false, true}) {
+        const char *how = restored ? "restored" : "clicked";
+        QTest::addRow("appointments %s", how)
+            << "RadioButton2" << QStringList{"Sunday", "Across midnight", "Monday"}
+            << QList<int>{C::StartColumn, C::EndColumn, C::NameColumn, C::SubjectColumn} << restored;
+        QTest::addRow("tasks %s", how) << "RadioButton3" << QStringList{"Errand"}
+                                       << QList<int>{C::StartColumn, C::EndColumn, C::SubjectColumn} << restored;
+        QTest::addRow("celebrations %s", how)
+            << "RadioButton12" << QStringList{"Birthday: 2/5/1980"}
+            << QList<int>{C::TypeColumn, C::StartColumn, C::EndColumn, C::NameColumn} << restored;
+        QTest::addRow("all %s", how) << "RadioButton13" << all
+                                     << QList<int>{C::TypeColumn, C::StartColumn, C::EndColumn, C::SubjectColumn}
+                                     << restored;
+    }
 }
 
 void TestCalendarPage::kinds() {
     QFETCH(QString, radio);
     QFETCH(QStringList, expected);
     QFETCH(QList<int>, columns);
+    QFETCH(bool, restored);
     fixture();
     // The week of 1 May.
     m_page->GradButton14Click();
@@ -344,7 +356,15 @@ void TestCalendarPage::kinds() {
         // Another kind first, so that this one becomes chosen.
         m_page->RadioButton3->setChecked(true);
     }
-    QTest::mouseClick(r, Qt::LeftButton);
+    if (restored) {
+        {
+            const QSignalBlocker blocker(r);
+            r->setChecked(true);
+        }
+        m_page->syncFromRestoredProperties();
+    } else {
+        QTest::mouseClick(r, Qt::LeftButton);
+    }
     QVERIFY(r->isChecked());
     QCOMPARE(m_page->Label50->text(), r->text());
     QCOMPARE(m_page->EditButton2->text(), "Search in " + r->text());
@@ -358,14 +378,20 @@ void TestCalendarPage::search_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("name-any-case") << "ΑΛΕΞΊΟΥ" << "RadioButton2"
-                                   << QStringList{"Greek notes", "Γιατρός", "Old appointment"};
-    QTest::newRow("subject-lower-case") << "γιατρός" << "RadioButton2" << QStringList{"Γιατρός"};
-    QTest::newRow("notes") << "σημείωση" << "RadioButton13" << QStringList{"Greek notes", "Task with notes"};
-    QTest::newRow("a-task-never-under-appointments") << "σημείωση" << "RadioButton2" << QStringList{"Greek notes"};
-    QTest::newRow("tasks-only") << "ΣΗΜΕΊΩΣΗ" << "RadioButton3" << QStringList{"Task with notes"};
-    QTest::newRow("wildcards-are-text") << "50%_" << "RadioButton13" << QStringList{"50%_off"};
-    QTest::newRow("quote") << "o'clock" << "RadioButton13" << QStringList{"Five o'clock"};
+    QTest::newRow("name-any-case") << "ΑΛΕΞΊΟΥ"
+                                   << "RadioButton2" << QStringList{"Greek notes", "Γιατρός", "Old appointment"};
+    QTest::newRow("subject-lower-case") << "γιατρός"
+                                        << "RadioButton2" << QStringList{"Γιατρός"};
+    QTest::newRow("notes") << "σημείωση"
+                           << "RadioButton13" << QStringList{"Greek notes", "Task with notes"};
+    QTest::newRow("a-task-never-under-appointments") << "σημείωση"
+                                                     << "RadioButton2" << QStringList{"Greek notes"};
+    QTest::newRow("tasks-only") << "ΣΗΜΕΊΩΣΗ"
+                                << "RadioButton3" << QStringList{"Task with notes"};
+    QTest::newRow("wildcards-are-text") << "50%_"
+                                        << "RadioButton13" << QStringList{"50%_off"};
+    QTest::newRow("quote") << "o'clock"
+                           << "RadioButton13" << QStringList{"Five o'clock"};
 }
 
 void TestCalendarPage::search() {
@@ -663,8 +689,7 @@ void TestCalendarPage::deleteSelectedThenFocusOnTheNext() {
     selectRows({1, 3});
     m_prompts->answer(true);
     m_page->MenuItem10->trigger();
-    QCOMPARE(shown(),
-             (QStringList{"First of June", "Next Monday", "Across midnight", "Monday", "Sunday before"}));
+    QCOMPARE(shown(), (QStringList{"First of June", "Next Monday", "Across midnight", "Monday", "Sunday before"}));
     QCOMPARE(Db::scalar(c(), "SELECT COUNT(*) FROM RANDEVU").toInt(), 9);
     // The row after the last selected one is focused and selected.
     QTreeView *tree = m_page->VirtualStringTree2;
@@ -738,7 +763,8 @@ void TestCalendarPage::deleteFailureOrRowsGoneMeanwhile() {
     m_prompts->answer(true);
     m_page->MenuItem10->trigger();
     QCOMPARE(m_prompts->asked().last().kind, Prompts::Kind::Error);
-    QVERIFY2(m_prompts->texts().last().contains("this entry is kept by the test"), qPrintable(m_prompts->texts().last()));
+    QVERIFY2(m_prompts->texts().last().contains("this entry is kept by the test"),
+             qPrintable(m_prompts->texts().last()));
     QCOMPARE(shown(), (QStringList{"Last of May", "Next Monday", "Sunday", "Across midnight"}));
     QCOMPARE(Db::scalar(c(), "SELECT COUNT(*) FROM RANDEVU").toInt(), 8);
 }
@@ -760,9 +786,12 @@ void TestCalendarPage::deleteMenuOffersEntriesOnlyWithRows() {
 void TestCalendarPage::printTheListAsShown_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("title");
-    QTest::newRow("en") << "en" << "List of appointments and tasks";
-    QTest::newRow("el") << "el" << "Κατάλογος ραντεβού και εργασιών";
-    QTest::newRow("ru") << "ru" << "Список встреч и задач";
+    QTest::newRow("en") << "en"
+                        << "List of appointments and tasks";
+    QTest::newRow("el") << "el"
+                        << "Κατάλογος ραντεβού και εργασιών";
+    QTest::newRow("ru") << "ru"
+                        << "Список встреч и задач";
 }
 
 void TestCalendarPage::printTheListAsShown() {
@@ -770,8 +799,8 @@ void TestCalendarPage::printTheListAsShown() {
     QFETCH(QString, title);
     m_main->language = lang;
     for (int i = 0; i < 12; ++i)
-        add(TypeAppointment, QStringLiteral("Entry %1").arg(QChar(QLatin1Char(char('a' + i)))),
-            at(2025, 5, 1 + i, 9), at(2025, 5, 1 + i, 10), QStringLiteral("Name %1").arg(11 - i, 2, 10, QChar('0')));
+        add(TypeAppointment, QStringLiteral("Entry %1").arg(QChar(QLatin1Char(char('a' + i)))), at(2025, 5, 1 + i, 9),
+            at(2025, 5, 1 + i, 10), QStringLiteral("Name %1").arg(11 - i, 2, 10, QChar('0')));
     add(TypeTask, "Not listed", at(2025, 5, 1, 9), at(2025, 5, 1, 10));
     m_page->list().setPageSize(4);
     m_page->GradButton16Click();
