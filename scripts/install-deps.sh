@@ -4,8 +4,8 @@
 set -e
 
 # The build: compiler and build tools; python3 runs the string table's generator, the include-graph check, the
-# modem simulator of the caller-ID tests and the start-up benchmark.
-BUILD="cmake ninja-build g++ make pkg-config python3"
+# modem simulator of the caller-ID tests and the start-up benchmark; lld links faster than the default linker.
+BUILD="cmake ninja-build g++ make pkg-config python3 lld"
 # The program's libraries: Qt 6 (widgets, SQL, network, D-Bus, printing, serial port, the web views, sound),
 # OpenSSL for the secret store and signatures, GMime for the mail messages.
 LIBRARIES="qt6-base-dev qt6-webengine-dev qt6-serialport-dev qt6-multimedia-dev libssl-dev libgmime-3.0-dev"
