@@ -298,6 +298,39 @@ def small_icons():
     }
 
 
+def mail_icons():
+    return {
+        # the message list's ImageList2, 14 x 14: image 0 low priority, image 1 high priority, image 2 files
+        "mail_priority_low": svg(
+            f'<path d="M7 12.6 L2.4 7.4 H5.2 V1.6 H8.8 V7.4 H11.6 Z" fill="{ACCENT}"/>', width=14, height=14
+        ),
+        "mail_priority_high": svg(
+            f'<rect x="5.3" y="1.2" width="3.4" height="8" rx="1.2" fill="{RED}"/>'
+            f'<circle cx="7" cy="11.6" r="1.8" fill="{RED}"/>',
+            width=14,
+            height=14,
+        ),
+        "mail_attachment": svg(
+            f'<path d="M9.6 4.2 V9.8 C9.6 11.4 8.4 12.6 7 12.6 S4.4 11.4 4.4 9.8 V3.6 C4.4 2.4 5.2 1.4 6.4 1.4'
+            f' S8.4 2.4 8.4 3.6 V9.4 C8.4 10.1 7.8 10.6 7 10.6 S5.6 10.1 5.6 9.4 V4.4" fill="none"'
+            f' stroke="{INK}" stroke-width="1.25" stroke-linecap="round"/>',
+            width=14,
+            height=14,
+        ),
+        # the e-mail page's Previous and Next buttons, 16 x 16
+        "mail_previous": svg(
+            f'<path d="M3.2 10.6 L8 5.4 L12.8 10.6" fill="none" stroke="{INK}" stroke-width="2.2"'
+            f' stroke-linecap="round" stroke-linejoin="round"/>',
+            size=16,
+        ),
+        "mail_next": svg(
+            f'<path d="M3.2 5.4 L8 10.6 L12.8 5.4" fill="none" stroke="{INK}" stroke-width="2.2"'
+            f' stroke-linecap="round" stroke-linejoin="round"/>',
+            size=16,
+        ),
+    }
+
+
 def no_picture():
     return svg(
         '<rect width="200" height="200" fill="#eef2f7"/>'
@@ -338,6 +371,9 @@ def main():
         pictures[name] = (pictures[name][0], 16, 16)
     for name in ("sort_asc", "sort_desc"):
         pictures[name] = (pictures[name][0], 12, 7)
+    for name, text in mail_icons().items():
+        size = 16 if name in ("mail_previous", "mail_next") else 14
+        pictures[name] = (text, size, size)
 
     for name, (text, width, height) in pictures.items():
         src = os.path.join(SOURCES, name + ".svg")

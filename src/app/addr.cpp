@@ -43,7 +43,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMutex>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -400,7 +399,7 @@ void TForm2::FormCreate()
     }
 
     restoreColumnLayouts();
-    fillFolderTree();
+    mailPage->fillFolderTree();
     perevod();
     RefreshFolderUnreadCounts();
 
@@ -435,34 +434,6 @@ void TForm2::FormCreate()
 
     d.MAILACCOUNTS.locate(QStringLiteral("DEFLT"), 1);
     startBackgroundThreads();
-}
-
-void TForm2::fillFolderTree()
-{
-    MainData &d = *m_data;
-    QTreeWidget *tree = mailPage->TreeView1;
-    tree->clear();
-    if (d.MAILFOLDERS.isEmpty())
-        return;
-    tree->setUpdatesEnabled(false);
-    d.MAILFOLDERS.first();
-    auto *root = new QTreeWidgetItem(tree, {d.MAILFOLDERS.text(QStringLiteral("FLDRNAME"))});
-    for (d.MAILFOLDERS.next(); !d.MAILFOLDERS.eof(); d.MAILFOLDERS.next()) {
-        const QString parentName = d.MAILFOLDERS.text(QStringLiteral("PARENTFLDR"));
-        QTreeWidgetItem *parent = nullptr;
-        for (QTreeWidgetItemIterator it(tree); *it && !parent; ++it)
-            if ((*it)->text(0).compare(parentName, Qt::CaseInsensitive) == 0)
-                parent = *it;
-        const QStringList caption{d.MAILFOLDERS.text(QStringLiteral("FLDRNAME"))};
-        if (parent)
-            new QTreeWidgetItem(parent, caption);
-        else
-            new QTreeWidgetItem(tree, caption);
-    }
-    tree->expandAll();
-    tree->setUpdatesEnabled(true);
-    if (root->childCount() > 0)
-        tree->setCurrentItem(root->child(0));
 }
 
 namespace {
@@ -607,7 +578,6 @@ void TForm2::MenuItem26Click()
 }
 
 void TForm2::Calendar1Change() { calendarPage->Calendar1Change(); }
-void TForm2::RefreshFolderUnreadCounts() {}
 
 void TForm2::closeEvent(QCloseEvent *event)
 {

@@ -27,6 +27,8 @@ class CallsPage;
 class CalendarPage;
 class MailPage;
 class QMenuBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QMutex;
 class TThreadBase;
 namespace SettingsKeys {
@@ -143,6 +145,9 @@ public:
     void Calendar1Change();
     void RefreshFolderUnreadCounts() override;
     void ReloadMessageList() override;
+    void ShowSelectedMessage();
+    // The first node of the tree whose folder name is `name` (letters a to z in either case), depth first.
+    static QTreeWidgetItem *FindFolderNode(QTreeWidget *tree, const QString &name);
     void RefreshAppointmentList() override;
     void RefreshContactAppointments() override;
     void SelectFirstNote() override;
@@ -184,6 +189,7 @@ public:
     void setStatusText(const QString &text) override;
     void setCheckSendMailEnabled(bool enabled) override;
     bool emptyTrashRunning() const override { return EmptyTrashThread != nullptr; }
+    bool serverDeletionRunning() const override { return DeleteThread != nullptr; }
     bool queueServerDeletions(const QStringList &lines) override;
 
     // Layouts: restore at creation, save at a requested exit.
@@ -206,7 +212,6 @@ private:
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
     bool syncTwins(QAction *main, QAction *twin);
     [[nodiscard]] bool writeFlag(const SettingsKeys::Key &key, bool on);
-    void fillFolderTree();
     void startBackgroundThreads();
     void startNameDaysRun();
     void installReceiveHooks();

@@ -10,6 +10,7 @@
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
 #include "data/maindata.h"
+#include "mail/foldertree.h"
 #include "mail/mailpage.h"
 
 #include <QLabel>
@@ -96,7 +97,21 @@ bool TForm2::queueServerDeletions(const QStringList &lines) {
     return DeleteThread != nullptr;
 }
 
-void TForm2::ReloadMessageList() {}
+void TForm2::RefreshFolderUnreadCounts() {
+    mailPage->RefreshFolderUnreadCounts();
+}
+
+void TForm2::ReloadMessageList() {
+    mailPage->ReloadMessageList();
+}
+
+void TForm2::ShowSelectedMessage() {
+    mailPage->ShowSelectedMessage();
+}
+
+QTreeWidgetItem *TForm2::FindFolderNode(QTreeWidget *tree, const QString &name) {
+    return FolderTree::findNode(tree, name);
+}
 void TForm2::RefreshAppointmentList() {
     calendarPage->RefreshAppointmentList();
 }

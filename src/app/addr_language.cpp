@@ -16,6 +16,7 @@
 #include "contacts/selcontact.h"
 #include "data/maindata.h"
 #include "mail/email.h"
+#include "mail/foldertree.h"
 #include "mail/mailaccounts.h"
 #include "mail/mailpage.h"
 #include "mail/movetofolder.h"
@@ -67,12 +68,6 @@ void fitWidth(QAbstractButton *button, int designWidth, int besideText) {
     button->setFixedWidth(qMax(designWidth, needed));
 }
 
-// The folder name of a tree node: its caption up to " (" and the unread count.
-QString folderNameOf(const QString &caption) {
-    const qsizetype count = caption.indexOf(QLatin1String(" ("));
-    return count < 0 ? caption : caption.left(count);
-}
-
 // Nodes of user folders that the rename gave a free name; the root and its first six children are the fixed
 // folders and have their captions already.
 void renameUserFolderNodes(QTreeWidget *tree, const QList<FolderRename::Renamed> &renamed) {
@@ -85,10 +80,9 @@ void renameUserFolderNodes(QTreeWidget *tree, const QList<FolderRename::Renamed>
     for (const FolderRename::Renamed &r : renamed) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
             QTreeWidgetItem *node = *it;
-            const QString caption = node->text(0);
-            if (isFixedNode(node) || done.contains(node) || folderNameOf(caption) != r.from)
+            if (isFixedNode(node) || done.contains(node) || FolderTree::nameOf(node) != r.from)
                 continue;
-            node->setText(0, r.to + caption.mid(r.from.size()));
+            FolderTree::setName(node, r.to);
             done.append(node);
             break;
         }
@@ -110,19 +104,6 @@ bool renameFixedFolders(TForm2 &window) {
         Prompts::error(e.message());
         return false;
     }
-}
-
-// The message list's statement follows the selected folder's new name; the list is not reopened here.
-void setMessageListStatement(TForm2 &window) {
-    const QTreeWidgetItem *node = window.mailPage->TreeView1->currentItem();
-    const QString folder = node ? folderNameOf(node->text(0)) : QString();
-    QString sql = QStringLiteral("SELECT * FROM EMAILS WHERE FOLDER = :FOLDER");
-    // As the folder choice selects it: what is left of messages deleted inside the Trash (AA 5) stays hidden.
-    if (folder == str(L10n::FixedFolderKeys[5]))
-        sql += QStringLiteral(" AND MSGID IS NOT NULL");
-    Dataset &emails = window.data().EMAILS;
-    emails.setSql(sql);
-    emails.setParam(QStringLiteral("FOLDER"), folder);
 }
 
 // One language entry of the two menus. `fromMain` tells whether the click came from the main menu's entry:
@@ -166,7 +147,8 @@ void TForm2::perevod() {
     contactsPage->fillCategoryFilter();
     if (!renameFixedFolders(*this))
         return; // the windows after this one keep their texts
-    setMessageListStatement(*this);
+    // The message list's selection follows the chosen folder's new name; the list is not read again here.
+    mailPage->followChosenFolderName();
 
     // The update window (Form20) and the name-day window (Form21, its month label Label3 = month name + " " +
     // the year) follow the accounts and calls options once they exist.

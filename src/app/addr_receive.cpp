@@ -2,17 +2,16 @@
 // receiving thread asks the window for (its hooks).
 #include "app/addr.h"
 
-#include "app/folderrename.h"
 #include "app/localization.h"
 #include "calls/melvaro_main.h"
 #include "mail/checkmail.h"
+#include "mail/mailfolders.h"
 #include "mail/mailpage.h"
 #include "platform/prompts.h"
 #include "platform/soundplayer.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTreeWidget>
 
 bool TForm2::CheckMail(qint64 oneAccount) {
     return TMyThread2::startOrResume(ReceiveMailThread, oneAccount, this) != TMyThread2::Start::Busy;
@@ -28,12 +27,7 @@ void TForm2::Timer4StartTimer() {
 }
 
 bool TForm2::inboxShown() const {
-    const QTreeWidgetItem *item = mailPage->TreeView1->currentItem();
-    if (!item)
-        return false;
-    const QString caption = item->text(0);
-    const qsizetype count = caption.indexOf(QLatin1String(" ("));
-    return FolderRename::sameFolderName(count < 0 ? caption : caption.left(count), FolderRename::currentNames()[1]);
+    return MailFolders::sameName(mailPage->chosenFolder(), MailFolders::fixedName(MailFolders::Inbox));
 }
 
 void TForm2::installReceiveHooks() {
@@ -71,7 +65,9 @@ void TForm2::UpdateReceiveProgress(int, int, int) {}
 
 void TForm2::HideReceiveProgress() {}
 
-void TForm2::SelectFirstMessage() {}
+void TForm2::SelectFirstMessage() {
+    mailPage->SelectFirstMessage();
+}
 
 void TForm2::ShowMessageSaveError() {
     Prompts::error(L10n::str(L10n::Key::form2checkmailshowmessage1));

@@ -3,6 +3,7 @@
 #include "app/localization.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "mail/mailfolders.h"
 #include "platform/mailpause.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ struct Folder {
 
 bool isFixed(int aa) {
     return aa >= 0 && aa < FixedFolderCount;
-}
-
-QString asciiUpper(const QString &s) {
-    QString out = s;
-    for (QChar &c : out)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - ('a' - 'A'));
-    return out;
 }
 
 QList<Folder> readFolders(const QString &connectionName) {
@@ -59,7 +52,7 @@ Names currentNames() {
 }
 
 bool sameFolderName(const QString &a, const QString &b) {
-    return a.size() == b.size() && asciiUpper(a) == asciiUpper(b);
+    return MailFolders::sameName(a, b);
 }
 
 QString freeName(const QString &name, const QList<QString> &taken) {

@@ -71,6 +71,8 @@ public:
     // Starts emptying the Trash when no such run goes on.
     virtual void StartEmptyTrash() = 0;
     virtual bool emptyTrashRunning() const = 0;
+    // Whether the server-deletion thread runs.
+    virtual bool serverDeletionRunning() const = 0;
     // Adds lines to the server-deletion work list and starts the one deletion thread when none runs (a running
     // one takes the new lines too); true while a deletion thread runs.
     virtual bool queueServerDeletions(const QStringList &lines) = 0;

@@ -3,7 +3,6 @@
 #include "webview/webviewfactory.h"
 #include "webview/webviews.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,18 +21,11 @@ WebSurface *HtmlEditorView::surface() {
     m_tried = true;
     WebViewFactory *factory = WebViews::factory();
     if (!factory) {
-        auto *notice = new QLabel(QStringLiteral("The HTML editor is not available: ") + WebViews::error(), this);
-        notice->setObjectName(QStringLiteral("webViewUnavailable"));
-        notice->setTextFormat(Qt::PlainText);
-        notice->setWordWrap(true);
-        notice->setAlignment(Qt::AlignCenter);
-        layout()->addWidget(notice);
+        WebViews::showUnavailable(this, QStringLiteral("The HTML editor is not available"));
         return nullptr;
     }
     m_surface = factory->createEditingSurface(this, {EditorDocument::editorPagePath(), EditorDocument::documentPath()});
-    QWidget *browser = m_surface->widget();
-    layout()->addWidget(browser);
-    setFocusProxy(browser);
+    WebViews::embed(this, m_surface->widget());
     const QPointer<HtmlEditorView> self(this);
     m_surface->onLoadFinished = [self](bool ok) {
         if (self)

@@ -171,6 +171,11 @@ CREATE TABLE EMAILS (
 CREATE INDEX EMAILS_FOLDER ON EMAILS (FOLDER);
 CREATE INDEX EMAILS_UIDL ON EMAILS (UIDL);
 CREATE INDEX EMAILS_ACC_AA ON EMAILS (ACC_AA);
+/* The message list: a folder in date order, either way, read a page at a time straight from the index (the key
+   breaks ties, so the order is total); the unread counts of every folder. */
+CREATE DESCENDING INDEX EMAILS_FOLDER_IMEROM ON EMAILS (FOLDER, IMEROM, MSGAA);
+CREATE INDEX EMAILS_FOLDER_IMEROM_ASC ON EMAILS (FOLDER, IMEROM, MSGAA);
+CREATE INDEX EMAILS_ISREAD ON EMAILS (ISREAD, FOLDER);
 
 /* No key: a row is addressed by MSGAA, ISINLINE and FILENAME together. */
 CREATE TABLE ATTACHMENTS (

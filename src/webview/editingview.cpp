@@ -1,5 +1,7 @@
 #include "webview/editingview.h"
 
+#include "webview/websafety.h"
+
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLoggingCategory>
@@ -8,7 +10,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
 Q_LOGGING_CATEGORY(lcEditorPage, "melvaro.editor.page", QtWarningMsg)
@@ -57,42 +58,15 @@ private:
     EditingRules m_rules;
 };
 
-void applySafeSettings(QWebEngineSettings *s) {
-    // Script stays on for the editing page's own script; the document's frame is sandboxed without scripts.
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-}
-
 } // namespace
 
 EditingView::EditingView(QWidget *parent, const EditingRules &rules) : QWebEngineView(parent) {
-    // A profile of its own, kept in memory only: nothing of an edited document is cached on disk. It is a
-    // child of the page so that it outlives the page, as the engine requires.
-    m_profile = new QWebEngineProfile();
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->setSpellCheckEnabled(false);
+    // Nothing of an edited document is cached on disk. Script stays on for the editing page's own script; the
+    // document's frame is sandboxed without scripts.
+    m_profile = WebSafety::newPrivateProfile(true);
     m_profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(m_profile));
-    applySafeSettings(m_profile->settings());
     m_page = new EditorPage(m_profile, rules, this);
-    m_profile->setParent(m_page);
-    applySafeSettings(m_page->settings());
-    setPage(m_page);
+    WebSafety::usePage(this, m_page, true);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (onLoadFinished)
             onLoadFinished(ok);

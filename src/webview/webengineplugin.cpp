@@ -1,5 +1,6 @@
 // The entry point of the web-view library: the factory that the program finds with QPluginLoader.
 #include "webview/editingview.h"
+#include "webview/messagepageview.h"
 #include "webview/webviewfactory.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@ public:
     WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) override {
         return new EditingView(parent, rules);
     }
+    MessageSurface *createMessageSurface(QWidget *parent) override { return new MessagePageView(parent); }
 };
 
 #include "webengineplugin.moc"

@@ -5,6 +5,7 @@
 // types.
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QtPlugin>
@@ -35,6 +36,20 @@ struct EditingRules {
     QString documentPath; // the only document its frames load
 };
 
+// The surface of a received message (the preview and the message viewer): the page the program wrote into the
+// scratch folder with the message's own files, page scripts off, nothing from outside. Scripts of runScript run
+// in a world of their own, apart from the page's.
+class MessageSurface : public WebSurface {
+public:
+    // Shows the page. The main frame goes to this page or to "about:blank" only, and only when the program asks;
+    // the page's requests reach the page, these files and data: addresses, and nothing else.
+    virtual void showPage(const QString &pagePath, const QStringList &files) = 0;
+    virtual void showBlank() = 0;
+    // A link the user clicked, when it is an http, https or mailto one; the page stays where it is. Every other
+    // link and navigation is refused.
+    std::function<void(const QUrl &url)> onLinkClicked;
+};
+
 class WebViewFactory {
 public:
     virtual ~WebViewFactory() = default;
@@ -42,8 +57,9 @@ public:
     // the machine refused, nothing kept on disk, no windows, no navigation but the rules', an editing-only
     // context menu.
     virtual WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) = 0;
-    // The mail preview and the message viewer's page (received HTML, script off) are made here as well.
+    // The surface of the mail preview and of the message viewer.
+    virtual MessageSurface *createMessageSurface(QWidget *parent) = 0;
 };
 
-#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/1"
+#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/2"
 Q_DECLARE_INTERFACE(WebViewFactory, MelvaroWebViewFactory_iid)

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QPluginLoader>
 
 namespace WebViews {
@@ -53,6 +55,20 @@ QString error() {
 
 bool isLoaded() {
     return state().factory != nullptr;
+}
+
+void showUnavailable(QWidget *host, const QString &what) {
+    auto *notice = new QLabel(what + QStringLiteral(": ") + error(), host);
+    notice->setObjectName(QStringLiteral("webViewUnavailable"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    host->layout()->addWidget(notice);
+}
+
+void embed(QWidget *host, QWidget *browser) {
+    host->layout()->addWidget(browser);
+    host->setFocusProxy(browser);
 }
 
 } // namespace WebViews

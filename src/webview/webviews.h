@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QWidget;
 class WebViewFactory;
 
 namespace WebViews {
@@ -15,5 +16,10 @@ QString error();
 
 // Whether the library has been loaded into this process.
 bool isLoaded();
+
+// For the window side of a view, whose host widget has a layout: the notice "<what>: <why>" where the browser
+// would be when the library cannot be loaded, and the made browser put into the layout with the host's focus.
+void showUnavailable(QWidget *host, const QString &what);
+void embed(QWidget *host, QWidget *browser);
 
 } // namespace WebViews

@@ -5,6 +5,7 @@
 #include "calls/melvaro_main.h"
 #include "data/maindata.h"
 #include "mail/mailpage.h"
+#include "mail/messagelistmodel.h"
 #include "platform/appsettings.h"
 #include "platform/prompts.h"
 #include "platform/threads.h"
@@ -103,12 +104,12 @@ QTreeWidgetItem *nodeNamed(QTreeWidget *tree, const QString &name) {
     return nullptr;
 }
 
-QList<qint64> messagesListed(Dataset &emails) {
-    emails.open();
+// What the message list shows when it is read again with its own selection.
+QList<qint64> messagesListed() {
+    Form2->ReloadMessageList();
     QList<qint64> keys;
-    for (emails.first(); !emails.isEmpty() && !emails.eof(); emails.next())
-        keys << emails.asInt(QStringLiteral("MSGAA"));
-    emails.close();
+    for (int row = 0; row < Form2->mailPage->messages->rowCount(); ++row)
+        keys << Form2->mailPage->messages->entry(row).MsgKey;
     return keys;
 }
 
@@ -138,8 +139,9 @@ void collect(QObject *object, const QString &path, bool frame, Snapshot &out) {
         add("tip", widget->toolTip());
     if (auto *button = qobject_cast<QAbstractButton *>(object))
         add("text", button->text());
+    // Hidden labels and boxes hold values for other windows (the shown message's key and charset), not texts.
     if (auto *label = qobject_cast<QLabel *>(object))
-        add("text", label->text());
+        add("text", label->text(), !label->isHidden());
     if (auto *box = qobject_cast<QGroupBox *>(object))
         add("title", box->title());
     if (auto *tabs = qobject_cast<QTabWidget *>(object))
@@ -147,7 +149,7 @@ void collect(QObject *object, const QString &path, bool frame, Snapshot &out) {
             add(QStringLiteral("tab%1").arg(i), tabs->tabText(i));
     if (auto *combo = qobject_cast<QComboBox *>(object))
         for (int i = 0; i < combo->count(); ++i)
-            add(QStringLiteral("item%1").arg(i), combo->itemText(i));
+            add(QStringLiteral("item%1").arg(i), combo->itemText(i), !combo->isHidden());
     if (auto *tree = qobject_cast<QTreeWidget *>(object)) {
         int n = 0;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -346,12 +348,10 @@ void TestLanguage::inboxKeepsMessagesAndSubfolders() {
     QTreeWidget *tree = Form2->mailPage->TreeView1;
     QTreeWidgetItem *inbox = tree->topLevelItem(0)->child(0);
     QCOMPARE(tree->currentItem(), inbox);
-    Dataset &emails = Form2->data().EMAILS;
-
     Form2->MenuItem54->trigger();
 
     QCOMPARE(inbox->text(0), greek[1]);
-    QCOMPARE(messagesListed(emails), QList<qint64>{inInbox});
+    QCOMPARE(messagesListed(), QList<qint64>{inInbox});
     QTreeWidgetItem *workNode = nodeNamed(tree, QStringLiteral("Work"));
     QVERIFY(workNode);
     QCOMPARE(workNode->parent(), inbox);
@@ -366,7 +366,7 @@ void TestLanguage::inboxKeepsMessagesAndSubfolders() {
     Form2->MenuItem53->trigger();
 
     QCOMPARE(inbox->text(0), QStringLiteral("Inbox"));
-    QCOMPARE(messagesListed(emails), QList<qint64>{inInbox});
+    QCOMPARE(messagesListed(), QList<qint64>{inInbox});
     QCOMPARE(folderOf(f.db.connectionName(), inInbox), QStringLiteral("Inbox"));
     QCOMPARE(folderOf(f.db.connectionName(), inUserFolder), moved);
     QCOMPARE(folderName(f.db.connectionName(), lookalike), moved);
@@ -384,7 +384,7 @@ void TestLanguage::trashListHidesBlankedMessages() {
     Form2->MenuItem55->trigger();
 
     QCOMPARE(tree->currentItem()->text(0), folderNamesIn(QStringLiteral("ru"))[5]);
-    QCOMPARE(messagesListed(Form2->data().EMAILS), QList<qint64>{kept});
+    QCOMPARE(messagesListed(), QList<qint64>{kept});
 }
 
 void TestLanguage::failedRenameStopsTheSwitch() {
@@ -396,7 +396,7 @@ void TestLanguage::failedRenameStopsTheSwitch() {
                         "ALTER TABLE EMAILS ADD CONSTRAINT NO_GREEK_TRASH CHECK (FOLDER IS NULL OR FOLDER <> '%1')")
                         .arg(greek[5]));
     });
-    const QString statement = Form2->data().EMAILS.sql();
+    const MessageQuery::Selection listed = Form2->mailPage->messages->selection();
     Prompts::Script prompts;
 
     Form2->MenuItem54->trigger();
@@ -407,7 +407,7 @@ void TestLanguage::failedRenameStopsTheSwitch() {
     for (int i = 0; i < FolderRename::FixedFolderCount; ++i)
         QCOMPARE(folderName(f.db.connectionName(), i), L10n::englishText(L10n::FixedFolderKeys[i]));
     QCOMPARE(folderOf(f.db.connectionName(), inTrash), QStringLiteral("Trash"));
-    QCOMPARE(Form2->data().EMAILS.sql(), statement); // the switch ended at the rename
+    QCOMPARE(Form2->mailPage->messages->selection(), listed); // the switch ended at the rename
 }
 
 void TestLanguage::nameDayNamesStayAfterTheCaption() {

@@ -48,6 +48,7 @@ public:
     void setCheckSendMailEnabled(bool enabled) override;
     void StartEmptyTrash() override;
     bool emptyTrashRunning() const override { return m_emptyTrashRunning; }
+    bool serverDeletionRunning() const override { return deletionThreadRuns; }
     bool queueServerDeletions(const QStringList &lines) override;
     void RefreshFolderUnreadCounts() override;
     void ReloadMessageList() override;
