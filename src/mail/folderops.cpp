@@ -3,9 +3,11 @@
 #include "app/localization.h"
 #include "data/database.h"
 #include "data/dataset.h"
-#include "data/sqltext.h"
 #include "mail/mailfolders.h"
 #include "mail/mailtables.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -134,25 +136,38 @@ int deleteFolder(const QString &connectionName, const QString &name) {
 }
 
 int moveMessages(const QString &connectionName, const QList<qint64> &msgaas, const QString &folder) {
-    const QList<SqlText::InList> groups = SqlText::inLists(msgaas);
     TransactionScope transaction(connectionName);
+    // Statements prepared once and run per key: a long IN list costs the database more than the rows.
+    const QSqlDatabase db = Db::database(connectionName);
+    auto prepared = [&db](const QString &sql) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(q.lastError());
+        return q;
+    };
+    auto run = [](QSqlQuery &q) {
+        if (!q.exec())
+            throw DbError(q.lastError());
+    };
     if (sameName(folder, MailFolders::fixedName(MailFolders::Outgoing))) {
-        for (const SqlText::InList &group : groups) {
-            const QVariant received = Db::scalar(
-                connectionName,
-                QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE MSGAA IN (%1) AND UIDL IS NOT NULL AND UIDL <> ''")
-                    .arg(group.placeholders),
-                group.values);
-            if (received.toInt() > 0)
+        QSqlQuery received =
+            prepared(QStringLiteral("SELECT 1 FROM EMAILS WHERE MSGAA = ? AND UIDL IS NOT NULL AND UIDL <> ''"));
+        for (qint64 key : msgaas) {
+            received.bindValue(0, key);
+            run(received);
+            if (received.next())
                 throw FolderRefused(L10n::str(L10n::Key::pagecontrol1tabsheet4movetooutgoingrefused));
+            received.finish();
         }
     }
     int moved = 0;
-    for (SqlText::InList group : groups) {
-        group.values.insert(QStringLiteral("FOLDER"), folder);
-        moved += Db::exec(connectionName,
-                          QStringLiteral("UPDATE EMAILS SET FOLDER = :FOLDER WHERE MSGAA IN (%1)").arg(group.placeholders),
-                          group.values);
+    QSqlQuery update = prepared(QStringLiteral("UPDATE EMAILS SET FOLDER = ? WHERE MSGAA = ?"));
+    for (qint64 key : msgaas) {
+        update.bindValue(0, folder);
+        update.bindValue(1, key);
+        run(update);
+        moved += update.numRowsAffected();
     }
     transaction.commit();
     return moved;
