@@ -104,6 +104,7 @@ MailPage::MailPage(QWidget *parent)
     listAndPreview->addWidget(preview);
     listAndPreview->setStretchFactor(0, 2);
     listAndPreview->setStretchFactor(1, 3);
+    listAndPreview->setSizes({400, 600}); // the browser asks for no height of its own
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,8 @@
 #pragma once
 // The browser of a received message in a window (the e-mail page's preview, the message viewer): shows a page of
 // the scratch folder with that message's files, or an empty page. Its page runs no scripts of its own and loads
-// nothing from outside; a clicked web or mail link goes to the desktop's handler (Shell::open) and the page stays.
+// nothing from outside; a clicked web or mail link (also one asking for a window of its own) goes to the desktop's
+// handler (Shell::open) and the page stays.
 //
 // The browser comes from the web-view library (webview/webviews.h) and is made when the widget shows a message for
 // the first time: what was asked for before it was shown is shown then, so a window made at start-up and never

@@ -11,12 +11,16 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 Q_LOGGING_CATEGORY(lcMessagePage, "melvaro.message.page", QtWarningMsg)
 
 namespace {
 
 const QUrl blank(QStringLiteral("about:blank"));
+const QByteArray mailtoScheme("mailto");
 
 QString localPath(const QUrl &url) {
     return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
@@ -62,6 +66,43 @@ private:
     const AllowedFiles &m_allowed;
 };
 
+// mailto: is no address the engine loads itself; it would hand it to the desktop, unasked and past the checks
+// below. A scheme of the profile's own makes it a navigation like any other, which the page refuses; should a
+// request reach this handler, it is refused too.
+class RefusedScheme : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// A clicked web or mail link goes to the surface's handler; every other address is dropped.
+void handOn(MessageSurface *surface, const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) &&
+        surface->onLinkClicked)
+        surface->onLinkClicked(url);
+}
+
+// The page of a new window a link asked for: it shows nothing, hands its first navigation on as a click and goes.
+class LinkCatcher : public QWebEnginePage {
+public:
+    LinkCatcher(QWebEngineProfile *profile, MessageSurface *surface, QObject *parent)
+        : QWebEnginePage(profile, parent), m_surface(surface) {
+        WebSafety::applySettings(settings(), false);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && type == NavigationTypeLinkClicked)
+            handOn(m_surface, url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    MessageSurface *m_surface;
+};
+
 } // namespace
 
 // The main frame shows what the program loads (the page, or about:blank) and nothing else; a clicked web or mail
@@ -77,18 +118,15 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
         if (isMainFrame && type == NavigationTypeLinkClicked) {
-            const QString scheme = url.scheme().toLower();
-            if ((scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                 scheme == QLatin1String("mailto")) &&
-                m_surface->onLinkClicked)
-                m_surface->onLinkClicked(url);
+            handOn(m_surface, url);
             return false;
         }
         if (!isMainFrame || type != NavigationTypeTyped)
             return false;
         return url == blank || (url.isLocalFile() && localPath(url) == localPath(m_expected));
     }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    // A link that asks for a window of its own (target="_blank"); the page runs no scripts, so only a click does.
+    QWebEnginePage *createWindow(WebWindowType) override { return new LinkCatcher(profile(), m_surface, this); }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
                                   const QString &source) override {
         qCDebug(lcMessagePage).noquote() << source << line << message;
@@ -104,6 +142,7 @@ MessagePageView::MessagePageView(QWidget *parent) : QWebEngineView(parent) {
     m_profile = WebSafety::newPrivateProfile(false);
     m_page = new MessagePage(m_profile, this, this);
     m_profile->setUrlRequestInterceptor(new MessageFilesInterceptor(m_page->allowed, m_profile));
+    m_profile->installUrlSchemeHandler(mailtoScheme, new RefusedScheme(m_profile));
     WebSafety::usePage(this, m_page, false);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (onLoadFinished)
@@ -112,6 +151,11 @@ MessagePageView::MessagePageView(QWidget *parent) : QWebEngineView(parent) {
 }
 
 MessagePageView::~MessagePageView() = default;
+
+void MessagePageView::registerSchemes() {
+    if (QWebEngineUrlScheme::schemeByName(mailtoScheme).name().isEmpty())
+        QWebEngineUrlScheme::registerScheme(QWebEngineUrlScheme(mailtoScheme));
+}
 
 void MessagePageView::showPage(const QString &pagePath, const QStringList &files) {
     QStringList allowed = files;

@@ -15,6 +15,8 @@ class MessagePageView : public QWebEngineView, public MessageSurface {
 public:
     explicit MessagePageView(QWidget *parent);
     ~MessagePageView() override;
+    // The schemes the message pages handle themselves; called once, before the engine is used.
+    static void registerSchemes();
 
     QWidget *widget() override { return this; }
     void showPage(const QString &pagePath, const QStringList &files) override;

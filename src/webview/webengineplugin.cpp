@@ -10,6 +10,8 @@ class WebEngineViews : public QObject, public WebViewFactory {
     Q_PLUGIN_METADATA(IID MelvaroWebViewFactory_iid)
     Q_INTERFACES(WebViewFactory)
 public:
+    // Before the engine makes its first class.
+    WebEngineViews() { MessagePageView::registerSchemes(); }
     WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) override {
         return new EditingView(parent, rules);
     }
