@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "testenv.h"
+#include "webscript.h"
 #include "webview/webviews.h"
 
 #include <QApplication>
@@ -27,15 +28,7 @@ namespace {
 const QString kDoc = QStringLiteral("document.getElementById('document').contentDocument");
 
 QVariant js(HtmlEditorView &view, const QString &script) {
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return runScriptAndWait(view, script);
 }
 
 struct Saved {

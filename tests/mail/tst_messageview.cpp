@@ -10,6 +10,7 @@
 
 #include "platform/shell.h"
 #include "testdb.h"
+#include "webscript.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -37,15 +38,7 @@ QByteArray png(int side, QColor colour) {
 }
 
 QVariant js(MessageView &view, const QString &script) {
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return runScriptAndWait(view, script);
 }
 
 // Every image of the page finished (loaded or failed), as "name:width" in document order.
