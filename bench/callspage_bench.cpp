@@ -3,7 +3,8 @@
 // keystroke in Edit3 and each period filter (GradButton11), the time until the grid has painted its first
 // screen, against the same first-page statement run by the database alone in this run; the whole list read as
 // one statement, as the page's first design did, for comparison; each statement's plan from the engine.
-// Resident memory after opening, across 1,000 filter changes and after scrolling 10,000 rows.
+// Resident memory after opening, across 1,000 filter changes and after scrolling 10,000 rows. "Print list" over a
+// month of calls: counted, read in pages and laid out, beside the same layout over the rows held in memory.
 // Targets: every case under 100 ms (median); no growth across the filter changes.
 //
 //     build/bin/callspage_bench            (exit status 1 when a target is missed)
@@ -13,6 +14,7 @@
 
 #include "calls/callsfilter.h"
 #include "calls/callspage.h"
+#include "calls/callsreport.h"
 #include "data/maindata.h"
 #include "platform/paths.h"
 
@@ -392,6 +394,42 @@ bool benchmark() {
                     "the list's first design did: %lld ms, %d rows, %+lld KiB (x%.0f)\n",
                     openMs, openRows, rssOpen - rssStart, t.elapsed(), all.recordCount(), residentKiB() - before,
                     openMs > 0 ? t.elapsed() / openMs : 0.0);
+    }
+
+    // Printing a month of calls: the report's rows read from the database in pages, beside a copy of them all.
+    page.DateEdit1->setDate(mid.date().addMonths(-1));
+    page.DateEdit2->setDate(mid.date());
+    page.RadioButton7->setChecked(true);
+    page.GradButton11->click();
+    {
+        const qint64 before = residentKiB();
+        t.restart();
+        CallsReport print(conn, list.statement());
+        const bool printed = print.prepare(QStringLiteral("en"), QStringLiteral("a month"));
+        const double pagedMs = t.nsecsElapsed() / 1e6;
+        const qint64 pagedKiB = residentKiB() - before;
+        const int rows = Db::scalar(conn, list.statement().countSql(), list.statement().values).toInt();
+        // The other way: every row read by one statement into memory, then laid out.
+        const qint64 heldBefore = residentKiB();
+        t.restart();
+        PageReader reader(conn, list.statement(), rows + 1);
+        const QList<QVariantList> rowsRead = reader.next();
+        ReportTable held(reader.fieldNames());
+        for (const QVariantList &row : rowsRead)
+            held.addRow(row);
+        Report copy;
+        copy.setRows(CallsReportRows::dataSetName, &held);
+        (void)copy.loadTemplate(CallsReport::templateBase, QStringLiteral("en"));
+        copy.setText(CallsReport::titleObject, QStringLiteral("a month"));
+        const int pages = copy.pageCount();
+        const double heldMs = t.nsecsElapsed() / 1e6;
+        const qint64 heldKiB = residentKiB() - heldBefore;
+        std::printf("  Print list, a month: %d calls, %d pages: read in pages and laid out %.0f ms (%+lld KiB); read "
+                    "whole into memory and laid out %.0f ms (%+lld KiB) (x%.2f)%s\n",
+                    rows, print.report().pageCount(), pagedMs, pagedKiB, heldMs, heldKiB,
+                    heldMs > 0 ? pagedMs / heldMs : 0.0,
+                    printed && pages == print.report().pageCount() ? "" : "  PAGES DIFFER");
+        ok = ok && printed && pages == print.report().pageCount();
     }
 
     ok = ok && rssAfter - rssBefore < 2048;

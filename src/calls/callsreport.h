@@ -18,7 +18,7 @@
 class CallsReportRows final : public ReportRows {
 public:
     static inline const QString dataSetName = QStringLiteral("INCOMING");
-    static constexpr int DefaultPageSize = 500;
+    static constexpr int DefaultPageSize = 2000;
 
     // Counts the rows and reads the first page on the connection. Throws DbError.
     CallsReportRows(const QString &connectionName, const PagedStatement &statement, int pageSize = DefaultPageSize);
