@@ -13,6 +13,7 @@
 #include "app/storedproperties.h"
 #include "app/version.h"
 #include "calendar/calc_namedays.h"
+#include "calendar/namedays.h"
 #include "calendar/calendarpage.h"
 #include "calls/callspage.h"
 #include "calls/melvaro_main.h"
@@ -492,6 +493,8 @@ void TForm2::saveColumnLayouts()
         messages.append({!list->isSectionHidden(i), list->sectionSize(i), list->visualIndex(i)});
     if (!LayoutStore::writeGridColumns(columns) || !LayoutStore::writeMessageListColumns(messages))
         qWarning("The column layouts could not be saved");
+    if (Form21 && !Form21->savePosition())
+        qWarning("The name-day window's position could not be saved");
 }
 
 bool TForm2::syncTwins(QAction *main, QAction *twin)

@@ -172,6 +172,8 @@ public:
     // The main-window interface (mainwindowinterface.h), mostly forwarders to the handlers above.
     QStringList contactCategories() const override;
     QString langCode() const override { return LangCode; }
+    QString nameDayLabel() const override;
+    void setNameDaysThread(QThread *run) override;
     void openNewContactEditor(const QString &callNumber = QString()) override;
     void openContactEditor(qint64 key) override;
     void editCurrentContact() override;

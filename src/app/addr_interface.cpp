@@ -75,6 +75,9 @@ void TForm2::showModemState(bool connected, const QString &hint) {
     Image6->setToolTip(hint);
 }
 
+QString TForm2::nameDayLabel() const { return Label33->text(); }
+void TForm2::setNameDaysThread(QThread *run) { NameDaysThread = run; }
+
 void TForm2::setStatusText(const QString &text) {
     StatusPanel0->setText(text);
 }

@@ -6,6 +6,7 @@
 #include "app/gradbutton.h"
 #include "app/localization.h"
 #include "calendar/calendarpage.h"
+#include "calendar/namedays.h"
 #include "calendar/randevu.h"
 #include "calls/callsoptions.h"
 #include "calls/callspage.h"
@@ -150,10 +151,10 @@ void TForm2::perevod() {
     // The message list's selection follows the chosen folder's new name; the list is not read again here.
     mailPage->followChosenFolderName();
 
-    // The update window (Form20) and the name-day window (Form21, its month label Label3 = month name + " " +
-    // the year) follow the accounts and calls options once they exist.
-    for (FormBase *form :
-         std::initializer_list<FormBase *>{Form9, Form11, Form12, Form14, Form15, Form3, Form17, Form18, Form19})
+    // The update window (Form20) follows the accounts and calls options once it exists; the name-day window
+    // takes the month name of its date label.
+    for (FormBase *form : std::initializer_list<FormBase *>{Form9, Form11, Form12, Form14, Form15, Form3, Form17,
+                                                            Form18, Form19, Form21})
         if (form)
             form->applyTranslation();
 }

@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "calendar/calc_namedays.h"
+#include "calendar/namedays.h"
 #include "data/maindata.h"
 #include "platform/prompts.h"
 
@@ -45,6 +46,7 @@ void TForm2::startNameDaysRun()
         }
     };
     hooks.showDateError = [](const QString &text) { Prompts::error(text); };
+    hooks.showNameDaysWindow = [](const QString &names) { TForm21::showNames(names); };
     TMyThread6::setHooks(std::move(hooks));
     NameDaysThread = TMyThread6::Start(this, [this] { NameDaysThread = nullptr; });
 }

@@ -97,17 +97,23 @@ bool writeMessageListColumns(const QList<ColumnState> &columns)
     return ini.writeMany(entries);
 }
 
-bool readNamedaysPosition(QPoint *position)
+StoredPosition readNamedaysPosition()
 {
     const IniFile ini(namedaysFilePath());
     const QString section = QStringLiteral("TApplication.Form21");
-    bool okX = false, okY = false;
-    const int x = ini.readString(section, QStringLiteral("Form21.Left")).toInt(&okX);
-    const int y = ini.readString(section, QStringLiteral("Form21.Top")).toInt(&okY);
-    if (!okX || !okY)
-        return false;
-    *position = QPoint(x, y);
-    return true;
+    const auto read = [&ini, &section](const QString &key) -> std::optional<int> {
+        if (!ini.hasKey(section, key))
+            return std::nullopt;
+        try {
+            return readWholeNumber(ini.readString(section, key));
+        } catch (const std::runtime_error &e) {
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(key, QString::fromUtf8(e.what())).toStdString());
+        }
+    };
+    StoredPosition stored;
+    stored.left = read(QStringLiteral("Form21.Left"));
+    stored.top = read(QStringLiteral("Form21.Top"));
+    return stored;
 }
 
 bool writeNamedaysPosition(const QPoint &position)

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 #include <stdexcept>
 
 struct ColumnState {
@@ -38,7 +40,12 @@ QList<ColumnState> readMessageListColumns(int count);
 bool readTruth(const QString &text);
 int readWholeNumber(const QString &text);
 
-bool readNamedaysPosition(QPoint *position);
+// The name-day window's position, a key at a time (nothing for a missing key); a value that is no whole number
+// throws std::runtime_error naming the key.
+struct StoredPosition {
+    std::optional<int> left, top;
+};
+StoredPosition readNamedaysPosition();
 [[nodiscard]] bool writeNamedaysPosition(const QPoint &position);
 
 } // namespace LayoutStore

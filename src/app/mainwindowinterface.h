@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class MainData;
+class QThread;
 
 class MainWindowInterface {
 public:
@@ -84,6 +85,12 @@ public:
     virtual void RefreshContactAppointments() = 0; // the contacts page's appointment list of the current contact
     virtual void SelectFirstNote() = 0;            // the contacts page's note list on its first note
     virtual void ListView5Click() = 0;             // the contacts page's selected note shown
+
+    // ---- the name-day window ----
+    // Label33's text: the caption and today's names.
+    virtual QString nameDayLabel() const = 0;
+    // NameDaysThread: the name-day run a window started (null once it has ended).
+    virtual void setNameDaysThread(QThread *run) = 0;
 
     // ---- the appointment editor's openers ----
     // A new entry or note in a window of its own, by the mode set on Form11 (0 appointment with the contact,

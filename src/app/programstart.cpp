@@ -6,6 +6,7 @@
 #include "app/guiprompts.h"
 #include "app/startupforms.h"
 #include "app/version.h"
+#include "calendar/namedays.h"
 #include "calendar/notify.h"
 #include "calendar/openperiodic.h"
 #include "calendar/randevu.h"
@@ -98,6 +99,8 @@ int endRun(StartupForms &forms, int status)
         (void)ErrorLog::append(QStringLiteral("A worker thread did not end at the exit"));
     // The objects already given up (threads that freed themselves) go before the windows they refer to.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The name-day window, made on demand, goes before the start-up windows.
+    delete std::exchange(Form21, nullptr);
     forms.freeAll();
     for (const QString &name : QSqlDatabase::connectionNames()) {
         qWarning("The database connection %s was still open at the exit", qPrintable(name));

@@ -26,7 +26,7 @@ struct NameDayHooks {
     // TMyThread6::ShowNameDaysWindow for the name-day window: names is Label33's text after its first ":"
     // (its leading blank included, empty when nobody is celebrated). The window sets its names label and
     // shows its names panel exactly when names is not empty, or creates and shows itself when it does not
-    // exist yet. Empty until the window exists: nothing is shown.
+    // exist yet.
     std::function<void(const QString &names)> showNameDaysWindow;
 };
 

@@ -4,6 +4,7 @@
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
+#include "calendar/namedays.h"
 #include "calls/trayexit.h"
 #include "calls/wcall.h"
 #include "data/maindata.h"
@@ -367,9 +368,7 @@ void TForm1::MenuItem4Click() {
         Form7->exec();
 }
 
-void TForm1::MenuItem5Click() {
-    // The name-day window is made on first use by the name-day subsystem; until it exists there is none to show.
-}
+void TForm1::MenuItem5Click() { TForm21::showSheet(); }
 
 void TForm1::MenuItem2Click() {
     Tag = 1;

@@ -10,7 +10,9 @@
 #include "app/mainwindowinterface.h"
 #include "data/maindata.h"
 
+#include <QPointer>
 #include <QStringList>
+#include <QThread>
 
 class FakeMainWindow : public MainWindowInterface {
 public:
@@ -32,6 +34,10 @@ public:
     QStringList contactCategories() const override { return categories; }
     QString language = QStringLiteral("en"); // langCode()
     QString langCode() const override { return language; }
+    QString label33 = QStringLiteral("       Today is a Name-day of:"); // nameDayLabel()
+    QString nameDayLabel() const override { return label33; }
+    QPointer<QThread> nameDaysThread; // set by setNameDaysThread()
+    void setNameDaysThread(QThread *run) override { nameDaysThread = run; }
     void openNewContactEditor(const QString &callNumber = QString()) override;
     void openContactEditor(qint64 key) override;
     void editCurrentContact() override;
