@@ -129,6 +129,7 @@ void TForm21::FormCreate() {
 
 void TForm21::applyTranslation() {
     Label3->setText(NameDaySheet::monthLabel(Clock::today()));
+    fitToContent();
 }
 
 void TForm21::setNames(const QString &names) {
@@ -138,8 +139,13 @@ void TForm21::setNames(const QString &names) {
 }
 
 void TForm21::fitToContent() {
+    ensurePolished(); // the labels' fonts come from their style sheets
+    int width = MinimumWidth;
+    for (QWidget *panel : std::initializer_list<QWidget *>{BCPanel3, BCPanel1, BCPanel4, BCPanel2})
+        if (!panel->isHidden())
+            width = qMax(width, panel->minimumSizeHint().width());
+    layout()->invalidate();
     layout()->activate();
-    const int width = qMax(MinimumWidth, layout()->minimumSize().width());
     resize(width,
            layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height());
 }

@@ -70,6 +70,7 @@ void TestNameDayWindow::cleanup() {
     QTRY_VERIFY_WITH_TIMEOUT(!TMyThread6::RunUnderWay(), 30000);
     QCoreApplication::processEvents();
     delete std::exchange(Form21, nullptr);
+    QVERIFY(L10n::loadLanguage(QStringLiteral("en")));
     TMyThread6::setHooks({});
     m_main.reset();
     m_db.reset();
@@ -144,13 +145,20 @@ void TestNameDayWindow::midnightShowsTheNewDayAfterItsRun() {
 }
 
 void TestNameDayWindow::dayWithoutNamesNarrowsTheWindow() {
-    Clock::setFixed(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-    setLastDate(QDate(2026, 3, 1));
+    Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    setLastDate(QDate(2026, 12, 16));
+    QVERIFY(L10n::loadLanguage(QStringLiteral("el")));
     m_main->label33 = QStringLiteral("       Today is a Name-day of: Ευδοκία, Δόμνα, Αντωνίνα, Μαρκέλλα, Ευδόκιμος");
     TForm21 *sheet = TForm21::showSheet();
     const QSize withNames = sheet->size();
     QVERIFY(withNames.width() >= 190);
     QVERIFY(!sheet->BCPanel4->isHidden());
+
+    // The month label in its bold style fits, also after a switch to a language of longer month names.
+    QVERIFY2(sheet->Label3->width() >= sheet->Label3->sizeHint().width(), qPrintable(sheet->Label3->text()));
+    QVERIFY(L10n::loadLanguage(QStringLiteral("ru")));
+    sheet->applyTranslation();
+    QVERIFY2(sheet->Label3->width() >= sheet->Label3->sizeHint().width(), qPrintable(sheet->Label3->text()));
 
     sheet->setNames(QString());
     QVERIFY(sheet->BCPanel4->isHidden());
