@@ -15,6 +15,7 @@
 #include "mail_generator.h"
 #include "testdb.h"
 
+#include "data/dataset.h"
 #include "mail/foldertree.h"
 #include "mail/folderops.h"
 #include "mail/mailpage.h"
@@ -192,6 +193,16 @@ int main(int argc, char **argv) {
     }
     report("unread counts of 50 folders over 100,000 messages into the tree", firstCounts, median(counts),
            "grouped count alone", median(grouped), CountsTargetMs, &ok);
+    QList<double> wide;
+    for (int round = 0; round < Rounds; ++round) {
+        timer.restart();
+        Dataset rows(QStringLiteral("WideCounts"), c);
+        rows.setSql(QStringLiteral("SELECT FOLDER, COUNT(*) FROM EMAILS WHERE ISREAD = '0' GROUP BY FOLDER"));
+        rows.open();
+        rows.close();
+        wide << msSince(timer);
+    }
+    std::printf("  (the same count over the messages' own rows: %.1f ms median)\n", median(wide));
 
     // ---- the preview of a 5 MB message ----
     page.TreeView1->setCurrentItem(FolderTree::findNode(page.TreeView1, QStringLiteral("Large")));

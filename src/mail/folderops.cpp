@@ -175,7 +175,9 @@ int moveMessages(const QString &connectionName, const QList<qint64> &msgaas, con
 
 QHash<QString, int> unreadCounts(const QString &connectionName) {
     Dataset counts(QStringLiteral("UnreadCounts"), connectionName);
-    counts.setSql(QStringLiteral("SELECT FOLDER, COUNT(*) FROM EMAILS WHERE ISREAD = '0' GROUP BY FOLDER"));
+    // The narrow rows the database keeps for the unread messages (EMAILS_UNREAD): the count does not visit
+    // the messages' own rows, which hold their bodies.
+    counts.setSql(QStringLiteral("SELECT FOLDER, COUNT(*) FROM EMAILS_UNREAD GROUP BY FOLDER"));
     counts.open();
     QHash<QString, int> result;
     for (int row = 0; row < counts.recordCount(); ++row)

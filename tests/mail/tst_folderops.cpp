@@ -7,6 +7,7 @@
 #include "mail/mailtables.h"
 
 #include "data/database.h"
+#include "data/dataset.h"
 #include "mailsamples.h"
 #include "testdb.h"
 
@@ -287,6 +288,44 @@ private slots:
         QCOMPARE(counts.value("Inbox"), 1);
         QVERIFY(!counts.contains("Trash"));
         QVERIFY(!counts.contains("work")); // the stored name, exactly
+    }
+
+    // The counts come from rows the database keeps beside the messages: every way a message changes keeps them
+    // equal to a count over the messages themselves.
+    void countsFollowEveryChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("read") << "UPDATE EMAILS SET ISREAD = '1' WHERE SUBJECT = 'a'";
+        QTest::newRow("unread-again") << "UPDATE EMAILS SET ISREAD = '0' WHERE SUBJECT = 'r'";
+        QTest::newRow("moved") << "UPDATE EMAILS SET FOLDER = 'Spam' WHERE SUBJECT IN ('a', 'r')";
+        QTest::newRow("other-column") << "UPDATE EMAILS SET SUBJECT = 'z' WHERE SUBJECT = 'a'";
+        QTest::newRow("deleted") << "DELETE FROM EMAILS WHERE SUBJECT = 'b'";
+        QTest::newRow("blanked") << "blank";
+        QTest::newRow("folder-renamed") << "rename";
+        QTest::newRow("folder-deleted") << "delete";
+    }
+    void countsFollowEveryChange() {
+        QFETCH(QString, change);
+        addFolder(c(), "Work", "Inbox");
+        const qint64 a = MailSamples::addMessage(c(), {.folder = "Work", .subject = "a"});
+        MailSamples::addMessage(c(), {.folder = "Work", .subject = "b"});
+        MailSamples::addMessage(c(), {.folder = "Inbox", .subject = "r", .read = true});
+        MailSamples::addMessage(c(), {.folder = "Inbox", .subject = "c"});
+        if (change == "blank")
+            MailTables::blankMessages(c(), {a}, MailTables::Folder::Keep);
+        else if (change == "rename")
+            FolderOps::renameFolder(c(), "Work", "Projects");
+        else if (change == "delete")
+            (void)FolderOps::deleteFolder(c(), "Work");
+        else
+            Db::exec(c(), change);
+        QHash<QString, int> direct;
+        Dataset rows("DirectCounts", c());
+        rows.setSql("SELECT FOLDER, COUNT(*) FROM EMAILS WHERE ISREAD = '0' AND FOLDER IS NOT NULL GROUP BY FOLDER");
+        rows.open();
+        for (int row = 0; row < rows.recordCount(); ++row)
+            direct.insert(rows.valueAt(row, 0).toString(), rows.valueAt(row, 1).toInt());
+        rows.close();
+        QCOMPARE(FolderOps::unreadCounts(c()), direct);
     }
 };
 
