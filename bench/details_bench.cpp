@@ -285,6 +285,7 @@ bool benchmark(int contacts)
         int listed = 0;
         double ms = 0;
         double committedMs = 0; // until the transaction has committed
+        double cleanedMs = 0;   // until the table's clean-up on a thread of its own has ended
     };
     auto deleteCategory = [&](const QString &category) {
         chooseCategory(page, category);
@@ -297,6 +298,9 @@ bool benchmark(int contacts)
         page.MenuItem6Click();
         out.ms = d.nsecsElapsed() / 1e6;
         QObject::disconnect(c);
+        while (data.contactIndex().isReadingSignature())
+            QTest::qWait(5);
+        out.cleanedMs = d.nsecsElapsed() / 1e6;
         return out;
     };
     const Deleted bareDelete = deleteCategory(QStringLiteral("Bare"));
@@ -306,10 +310,10 @@ bool benchmark(int contacts)
                                    {{"A", doomed.first()}})
                             .toLongLong();
     std::printf("  delete whole list of %d contacts with their data: %.0f ms (target 2000 ms; committed after %.0f ms, "
-                "then the lists); %d contacts with only their row: %.0f ms (committed after %.0f ms): ratio %.1f; "
-                "%lld of them left\n",
-                doomedDelete.listed, doomedMs, doomedDelete.committedMs, bareDelete.listed, bareMs,
-                bareDelete.committedMs, doomedMs / std::max(bareMs, 1e-3), left);
+                "then the lists; the table cleaned up in the background after %.0f ms); %d contacts with only their "
+                "row: %.0f ms (committed after %.0f ms, cleaned up after %.0f ms): ratio %.1f; %lld of them left\n",
+                doomedDelete.listed, doomedMs, doomedDelete.committedMs, doomedDelete.cleanedMs, bareDelete.listed,
+                bareMs, bareDelete.committedMs, bareDelete.cleanedMs, doomedMs / std::max(bareMs, 1e-3), left);
 
     // ---- print preview of 10,000 ----
     chooseCategory(page, QStringLiteral("Print"));

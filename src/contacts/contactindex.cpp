@@ -157,6 +157,10 @@ ContactIndex::ContactIndex(const QString &connectionName, QObject *parent)
 
 ContactIndex::~ContactIndex()
 {
+    if (m_signatureReader) {
+        m_signatureReader->wait();
+        delete m_signatureReader;
+    }
     if (m_loader) {
         m_cancelLoading = true;
         m_loader->wait();
@@ -206,7 +210,7 @@ void ContactIndex::adopt(Snapshot &&snapshot)
     m_rows = std::move(snapshot.rows);
     m_byKey = std::move(snapshot.byKey);
     m_signature = snapshot.signature;
-    m_signatureAfterOwnChange = false;
+    ++m_ownChanges; // a signature read under way is older than this copy
     m_loaded = true;
     m_stale = false;
 }
@@ -279,11 +283,55 @@ void ContactIndex::catchUp(const QString &connectionName)
         load();
         return;
     }
-    const Signature now = readSignature(connectionName);
-    if (std::exchange(m_signatureAfterOwnChange, false))
-        m_signature = now;
-    else if (now != m_signature)
+    if (m_signatureReader)
+        return; // likewise the signature read under way
+    if (readSignature(connectionName) != m_signature)
         load();
+}
+
+void ContactIndex::readSignatureLater()
+{
+    if (m_signatureReader) {
+        m_readSignatureAgain = true; // the one under way may have read the table before this change
+        return;
+    }
+    const QString file = Db::database(m_connection).databaseName();
+    if (file.isEmpty()) {
+        m_stale = true;
+        return;
+    }
+    const quint64 change = m_ownChanges;
+    m_signatureReader = QThread::create([this, file, change] {
+        std::optional<Signature> signature;
+        try {
+            const DbConnection connection = DbConnection::unique(QStringLiteral("ContactSignature"), file);
+            signature = readSignature(connection.name());
+        } catch (const DbError &) {
+            // The next catch-up reads everything again.
+        }
+        QMetaObject::invokeMethod(this, [this, change, signature] { signatureRead(change, signature); },
+                                  Qt::QueuedConnection);
+    });
+    m_signatureReader->start();
+}
+
+void ContactIndex::signatureRead(quint64 change, std::optional<Signature> signature)
+{
+    m_signatureReader->wait();
+    delete m_signatureReader;
+    m_signatureReader = nullptr;
+    if (std::exchange(m_readSignatureAgain, false)) {
+        readSignatureLater();
+        return;
+    }
+    if (change != m_ownChanges)
+        return; // a newer copy has a newer signature
+    // The table as the copy has it holds its rows and no version newer than before the removal; anything else
+    // was written around the store meanwhile.
+    if (signature && signature->count == size() && signature->version <= m_signature.version)
+        m_signature = *signature;
+    else
+        m_stale = true;
 }
 
 void ContactIndex::insertSorted(const ContactRowPtr &row)
@@ -325,7 +373,7 @@ void ContactIndex::reloadContact(qint64 aa)
         if (fresh)
             insertSorted(fresh);
         m_signature = readSignature(m_connection);
-        m_signatureAfterOwnChange = false;
+        ++m_ownChanges;
     } catch (const DbError &) {
         // The connection is gone (a restore) or failing: the next catch-up reads everything again.
         m_stale = true;
@@ -348,9 +396,8 @@ void ContactIndex::removeContacts(const QList<qint64> &keys)
         m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
                                     [&gone](const ContactRowPtr &r) { return gone.contains(r->aa()); }),
                      m_rows.end());
-    // The table without them is what the next catch-up finds: it takes that as the copy's signature instead of
-    // reading it twice (a signature reads the whole table).
-    m_signatureAfterOwnChange = true;
+    ++m_ownChanges;
+    readSignatureLater();
     emit changed();
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -70,7 +71,11 @@ public:
     void catchUp(const QString &connectionName);
     // Re-reads one contact (inserted or changed), or drops it when the table no longer has it.
     void reloadContact(qint64 aa);
+    // Drops the contacts from the copy. The table's signature is then read on a thread of its own: that first
+    // read past the deleted rows is the one that cleans them out of the table and its indexes, which takes
+    // seconds at 100,000 contacts, and no list waits for it. Until it is done catch-ups do not compare.
     void removeContacts(const QList<qint64> &keys);
+    bool isReadingSignature() const { return m_signatureReader != nullptr; }
 
     int size() const { return int(m_rows.size()); }
     ContactRowPtr row(qint64 aa) const { return m_byKey.value(aa); }
@@ -102,6 +107,8 @@ private:
     static std::shared_ptr<Snapshot> readAll(const QString &connectionName, const std::atomic<bool> *cancel = nullptr);
     void adopt(Snapshot &&snapshot);
     void startLoading();
+    void readSignatureLater();
+    void signatureRead(quint64 change, std::optional<Signature> signature);
     void loadingDone(const std::shared_ptr<Snapshot> &snapshot);
     void insertSorted(const ContactRowPtr &row);
     void eraseSorted(const ContactRowPtr &row);
@@ -109,10 +116,12 @@ private:
     QString m_connection;
     bool m_loaded = false;
     bool m_stale = false;
-    bool m_signatureAfterOwnChange = false; // contacts removed here: the next catch-up reads the signature anew
     bool m_loading = false;
     QThread *m_loader = nullptr;
     std::atomic<bool> m_cancelLoading{false};
+    QThread *m_signatureReader = nullptr;
+    quint64 m_ownChanges = 0;   // counts the copy's own changes: a signature read before the last one is old
+    bool m_readSignatureAgain = false;
     QList<qint64> m_changedWhileLoading;
     Signature m_signature;
     std::vector<ContactRowPtr> m_rows; // name order

@@ -378,6 +378,7 @@ void TestContactSearch::requeryFollowsChanges()
 
 void TestContactSearch::requeryCatchesUpWithWritersAroundTheStore()
 {
+    QTRY_VERIFY(!m_index->isReadingSignature()); // after a deletion of the cases before
     m_list->open(ContactQuery::search("Raw", {"ONOMA"}, true));
     QCOMPARE(m_list->recordCount(), 0);
     Db::exec(conn(), "INSERT INTO EPAFES (ONOMA) VALUES ('Raw insert')");
@@ -387,6 +388,24 @@ void TestContactSearch::requeryCatchesUpWithWritersAroundTheStore()
     m_list->requery();
     QCOMPARE(m_list->textAt(0, "ONOMA"), QStringLiteral("Raw update"));
     Db::exec(conn(), "DELETE FROM EPAFES WHERE ONOMA = 'Raw update'");
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 0);
+
+    // A deletion through the store has the table's signature read on a thread of its own: the deleted row is
+    // gone at once, and a writer around the store meanwhile is caught once the signature is in.
+    const qint64 doomed = add({{"ONOMA", "Raw doomed"}});
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 1);
+    m_store->deleteContact(doomed);
+    QVERIFY(m_index->isReadingSignature());
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 0);
+    Db::exec(conn(), "INSERT INTO EPAFES (ONOMA) VALUES ('Raw after')");
+    QTRY_VERIFY(!m_index->isReadingSignature());
+    m_list->requery();
+    QCOMPARE(m_list->recordCount(), 1);
+    QCOMPARE(m_list->textAt(0, "ONOMA"), QStringLiteral("Raw after"));
+    Db::exec(conn(), "DELETE FROM EPAFES WHERE ONOMA = 'Raw after'");
     m_list->requery();
     QCOMPARE(m_list->recordCount(), 0);
 }
