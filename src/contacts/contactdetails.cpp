@@ -148,8 +148,9 @@ ContactDetails::ContactDetails(QWidget *parent) : QGroupBox(parent)
 
     auto *pages = new QHBoxLayout;
     pages->setSpacing(6);
-    pages->addWidget(PageControl4, 1);
-    pages->addWidget(PageControl2, 1);
+    // The six pages' tabs need more room than the three of the addresses.
+    pages->addWidget(PageControl4, 2);
+    pages->addWidget(PageControl2, 3);
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
     left->addWidget(ONOMA);
@@ -485,9 +486,13 @@ void ContactDetails::RefreshContactAppointments()
     if (!q.exec())
         throw DbError(q.lastError());
     QList<QTreeWidgetItem *> rows;
-    while (q.next())
-        rows << new QTreeWidgetItem(QStringList{Dates::formatShortDateTime(q.value(0).toDateTime()),
-                                                q.value(1).toString(), q.value(2).toString()});
+    while (q.next()) {
+        auto *row = new QTreeWidgetItem(QStringList{Dates::formatShortDateTime(q.value(0).toDateTime()),
+                                                    q.value(1).toString(), q.value(2).toString()});
+        // The start column is narrow: the whole date and time on pointing at it.
+        row->setToolTip(0, row->text(0));
+        rows << row;
+    }
     ListView4->addTopLevelItems(rows);
 }
 
