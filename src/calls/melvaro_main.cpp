@@ -337,7 +337,7 @@ void TForm1::SpeedButton4Click() {
         Prompts::message(str(Key::form1speedbutton4clickshowmessage));
         break;
     case ContactDirectory::Result::Unavailable:
-        Prompts::error(QStringLiteral("There is no contacts directory to look in on this computer."));
+        Prompts::error(ContactDirectory::unavailableMessage());
         break;
     }
 }

@@ -225,7 +225,7 @@ void ContactsPage::GradButton6Click()
         Prompts::message(QStringLiteral("This contact does not exists in MS-Outlook."));
         break;
     case ContactDirectory::Result::Unavailable:
-        Prompts::error(QStringLiteral("There is no contacts directory to look in on this computer."));
+        Prompts::error(ContactDirectory::unavailableMessage());
         break;
     }
 }
