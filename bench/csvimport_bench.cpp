@@ -2,7 +2,7 @@
 // with quotes and line breaks), loaded and imported through the import window's own code (its load, its lists,
 // Button2, the progress bar), in one transaction. Target: under 5 s from the load to the commit. Anchor,
 // measured in the same run: the same rows inserted into a fresh copy of the database by one prepared INSERT
-// in one transaction, the values ready in memory.
+// in one transaction, the values ready in memory. Both files are written without synchronous writes.
 //
 //     build/bin/csvimport_bench [contacts]     (exit status 1 when the target is missed or a row is missing)
 
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,6 +80,14 @@ QByteArray csvFile(int count)
     return out;
 }
 
+// Both files without synchronous writes: with them every page the engine writes waits for the disk, and the
+// figures measure the disk and the other processes on it (see the closing note), not the import.
+void writeAsync(const QString &path)
+{
+    QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"),
+                                                QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+}
+
 qint64 count(const QString &path)
 {
     const DbConnection c = DbConnection::unique(QStringLiteral("bench.count"), path);
@@ -89,6 +98,7 @@ qint64 count(const QString &path)
 qint64 plainInsert(int rows)
 {
     TestDb db(false);
+    writeAsync(db.path());
     const DbConnection c = DbConnection::unique(QStringLiteral("bench.plain"), db.path());
     QStringList names, marks;
     for (const auto &col : columns()) {
@@ -138,6 +148,7 @@ int main(int argc, char **argv)
         qint64 importMs = 0, loadMs = 0, peak = 0;
         {
             TestDb db(false);
+            writeAsync(db.path());
             const QString path = db.dirs().root() + QStringLiteral("/contacts.csv");
             {
                 QFile f(path);
