@@ -1,5 +1,6 @@
 #include "dovecotpeer.h"
 
+#include "loopbackserver.h"
 #include "testca.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -16,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 bool answers(quint16 port) {
     QTcpSocket socket;
@@ -56,8 +51,8 @@ bool DovecotPeer::start() {
     stop();
     // Two free ports, taken by Dovecot a moment later; another program may win one in between: try again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_pop3Port = freePort();
-        m_pop3sPort = freePort();
+        m_pop3Port = freeLoopbackPort();
+        m_pop3sPort = freeLoopbackPort();
         if (!m_pop3Port || !m_pop3sPort || m_pop3Port == m_pop3sPort)
             continue;
         m_process.setProcessChannelMode(QProcess::MergedChannels);

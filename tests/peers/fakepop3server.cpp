@@ -1,14 +1,12 @@
 #include "fakepop3server.h"
 
+#include "loopbackserver.h"
+
 #include <QCryptographicHash>
-#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 
 #include <optional>
 
@@ -44,15 +42,7 @@ public:
     }
 
 private:
-    void startTls() {
-        QFile cert(m_options.certFile), key(m_options.keyFile);
-        if (cert.open(QIODevice::ReadOnly))
-            m_socket->setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-        if (key.open(QIODevice::ReadOnly))
-            m_socket->setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
-        m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_socket->startServerEncryption();
-    }
+    void startTls() { startServerTls(m_socket, m_options.certFile, m_options.keyFile); }
 
     void send(const QByteArray &bytes) { m_socket->write(bytes); }
 
@@ -243,58 +233,23 @@ private:
     bool m_closed = false;
 };
 
-class Listener : public QTcpServer {
-public:
-    explicit Listener(std::shared_ptr<FakePop3Server::State> state) : m_state(std::move(state)) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        new Session(socket, m_state);
-    }
-
-private:
-    std::shared_ptr<FakePop3Server::State> m_state;
-};
-
 } // namespace
 
 FakePop3Server::FakePop3Server() : m_state(std::make_shared<State>()) {}
 
-FakePop3Server::~FakePop3Server() {
-    stop();
-}
+FakePop3Server::~FakePop3Server() = default;
 
 bool FakePop3Server::start(const Options &options) {
-    stop();
+    m_server.stop();
     {
         QMutexLocker lock(&m_state->lock);
         m_state->options = options;
     }
-    m_thread.start();
-    auto *listener = new Listener(m_state);
-    listener->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(
-        listener,
-        [this, listener] {
-            listener->setObjectName(QStringLiteral("fakepop3"));
-            m_port = listener->listen(QHostAddress::LocalHost, 0) ? listener->serverPort() : 0;
-            QObject::connect(&m_thread, &QThread::finished, listener, &QObject::deleteLater);
-        },
-        Qt::BlockingQueuedConnection);
-    return m_port != 0;
+    return m_server.start([state = m_state](QSslSocket *socket) { new Session(socket, state); });
 }
 
 void FakePop3Server::stop() {
-    if (!m_thread.isRunning())
-        return;
-    m_thread.quit();
-    m_thread.wait();
-    m_port = 0;
+    m_server.stop();
 }
 
 void FakePop3Server::setMessages(const QList<Message> &messages) {

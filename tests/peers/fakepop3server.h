@@ -4,11 +4,12 @@
 // of broken lines, a connection cut inside a message, silence). Runs on a thread of its own, so the code under
 // test may block on the test's thread. Every line a client sends is recorded.
 
+#include "loopbackserver.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ public:
 
     bool start(const Options &options);
     void stop();
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.port(); }
 
     void setMessages(const QList<Message> &messages);
     void addRule(const Rule &rule);
@@ -74,6 +75,5 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
-    QThread m_thread;
-    quint16 m_port = 0;
+    LoopbackServer m_server;
 };
