@@ -1,0 +1,341 @@
+#include "mail/mimebuilder.h"
+
+#include "data/dataset.h"
+#include "mail/mailtext.h"
+#include "mail/messageid.h"
+
+#include "mail/gmimeinclude.h"
+
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace MimeBuilder {
+
+namespace {
+
+QStringList lines(const QString &text) {
+    QStringList out;
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+
+// A header value as one line of text: whatever the row holds, no line break reaches the header.
+QByteArray headerText(const QString &value) {
+    return MailText::cleanHeader(value).trimmed().toUtf8();
+}
+
+// Header values are written here rather than by GMime: GMime 3.2 reads a run of "B" words back only up to the
+// first one that ends in padding, so a long Subject it wrote came back cut. "Q" words of whole UTF-8
+// characters read back whole everywhere.
+constexpr qsizetype MaxWordText = 75 - 12; // "=?UTF-8?Q?" and "?=" around the text
+
+bool isWordLiteral(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The text as encoded words, at most 75 characters each, one line each: joined by CR LF and a blank.
+QByteArray qWords(const QString &text) {
+    QList<QByteArray> words;
+    QByteArray word;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QByteArray encoded;
+        for (const char c : text.mid(i, length).toUtf8()) {
+            if (c == ' ')
+                encoded += '_';
+            else if (isWordLiteral(c))
+                encoded += c;
+            else
+                encoded += '=' + QByteArray(1, c).toHex().toUpper();
+        }
+        if (!word.isEmpty() && word.size() + encoded.size() > MaxWordText) {
+            words << "=?UTF-8?Q?" + word + "?=";
+            word.clear();
+        }
+        word += encoded;
+        i += length;
+    }
+    if (!word.isEmpty())
+        words << "=?UTF-8?Q?" + word + "?=";
+    return words.join("\r\n ");
+}
+
+bool isPlainAscii(const QString &text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return !text.contains(QLatin1String("=?"));
+}
+
+// An unstructured value (Subject, Organization): ASCII as it is, folded before blanks; anything else as
+// encoded words.
+QByteArray unstructured(const QString &value) {
+    if (!isPlainAscii(value))
+        return qWords(value);
+    QByteArray out;
+    qsizetype lineLength = 10; // room for the field name
+    for (const QByteArray &word : value.toLatin1().split(' ')) {
+        if (!out.isEmpty()) {
+            if (lineLength + 1 + word.size() > 76) {
+                out += "\r\n";
+                lineLength = 0;
+            }
+            out += ' ';
+            ++lineLength;
+        }
+        if (lineLength + word.size() > 990)
+            return qWords(value); // a word too long for any line
+        out += word;
+        lineLength += word.size();
+    }
+    return out;
+}
+
+// A display name: ASCII words as they are, ASCII with specials in quotes, anything else as encoded words.
+QByteArray phrase(const QString &name) {
+    if (!isPlainAscii(name))
+        return qWords(name);
+    static const QByteArray specials = "()<>[]:;@\\,.\"";
+    const QByteArray ascii = name.toLatin1();
+    if (std::none_of(ascii.cbegin(), ascii.cend(), [](char c) { return specials.contains(c); }))
+        return ascii;
+    QByteArray quoted = ascii;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + quoted + '"';
+}
+
+void collectMailboxes(InternetAddressList *list, QList<QByteArray> *out, int depth = 0) {
+    for (int i = 0; list && depth < 4 && i < internet_address_list_length(list); ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), out, depth + 1);
+            continue;
+        }
+        const QByteArray addr =
+            MailText::cleanHeader(
+                QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))))
+                .trimmed()
+                .toUtf8();
+        if (addr.isEmpty())
+            continue;
+        const QString name = MailText::cleanHeader(QString::fromUtf8(internet_address_get_name(address))).trimmed();
+        out->append(name.isEmpty() ? addr : phrase(name) + " <" + addr + '>');
+    }
+}
+
+// The mailboxes of the lines (each "name <address>", a bare address or several of them), one a line.
+QByteArray addressList(const QStringList &lines) {
+    QList<QByteArray> mailboxes;
+    for (const QString &line : lines) {
+        const QByteArray utf8 = headerText(line);
+        if (utf8.isEmpty())
+            continue;
+        if (InternetAddressList *parsed = internet_address_list_parse(nullptr, utf8.constData())) {
+            collectMailboxes(parsed, &mailboxes);
+            g_object_unref(parsed);
+        }
+    }
+    return mailboxes.join(",\r\n ");
+}
+
+void addHeader(QByteArray *head, const char *name, const QByteArray &value) {
+    if (!value.isEmpty())
+        *head += QByteArray(name) + ": " + value + "\r\n";
+}
+
+QByteArray withBrackets(const QString &id) {
+    QByteArray bare = headerText(id);
+    if (bare.startsWith('<') && bare.endsWith('>'))
+        bare = bare.mid(1, bare.size() - 2);
+    return bare.isEmpty() ? QByteArray() : '<' + bare + '>';
+}
+
+const char *xPriority(const QString &priority) {
+    if (priority == QLatin1String("MP_high"))
+        return "1 (Highest)";
+    if (priority == QLatin1String("MP_normal"))
+        return "3 (Normal)";
+    if (priority == QLatin1String("MP_low"))
+        return "5 (Lowest)";
+    return nullptr;
+}
+
+// Text in LF line ends: the DOS newline format of the output turns every line end into CR LF once.
+QByteArray unixLines(QByteArray text) {
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    return text;
+}
+
+void setContent(GMimePart *part, const QByteArray &bytes) {
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeDataWrapper *wrapper = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(part, wrapper);
+    g_object_unref(wrapper);
+    g_object_unref(stream);
+}
+
+GMimePart *textPart(const char *subtype, const QByteArray &utf8) {
+    GMimeTextPart *part = g_mime_text_part_new_with_subtype(subtype);
+    setContent(GMIME_PART(part), unixLines(utf8));
+    g_mime_text_part_set_charset(part, "utf-8");
+    // 8bit while every line fits, else quoted-printable or base64 as GMime finds best.
+    g_mime_part_set_content_encoding(
+        GMIME_PART(part), g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_8BIT));
+    return GMIME_PART(part);
+}
+
+void setParameterCharsets(GMimeParamList *parameters) {
+    for (int i = 0; parameters && i < g_mime_param_list_length(parameters); ++i)
+        g_mime_param_set_charset(g_mime_param_list_get_parameter_at(parameters, i), "UTF-8");
+}
+
+GMimePart *filePart(const OutgoingFile &file, const char *disposition, const QByteArray &contentId) {
+    static const QMimeDatabase types;
+    const QByteArray type = types.mimeTypeForFile(file.name, QMimeDatabase::MatchExtension).name().toLatin1();
+    const qsizetype slash = type.indexOf('/');
+    GMimePart *part = slash > 0
+                          ? g_mime_part_new_with_type(type.left(slash).constData(), type.mid(slash + 1).constData())
+                          : g_mime_part_new_with_type("application", "octet-stream");
+    setContent(part, file.content);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), disposition);
+    const QByteArray name = headerText(file.name);
+    g_mime_part_set_filename(part, name.constData());
+    setParameterCharsets(g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part))));
+    setParameterCharsets(
+        g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(GMIME_OBJECT(part))));
+    if (!contentId.isEmpty())
+        g_mime_object_set_content_id(GMIME_OBJECT(part), contentId.constData());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return part;
+}
+
+void addChild(GMimeMultipart *parent, GMimePart *part) {
+    g_mime_multipart_add(parent, GMIME_OBJECT(part));
+    g_object_unref(part);
+}
+
+} // namespace
+
+QString freshContentId(const QString &fileName) {
+    return MessageId::next() + QLatin1Char('_') + fileName;
+}
+
+QByteArray referToContentIds(const QByteArray &html, const QStringList &names, const QStringList &contentIds) {
+    const QString text = QString::fromUtf8(html);
+    struct Match {
+        qsizetype at;
+        qsizetype length;
+        int image;
+    };
+    QList<Match> matches;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).isEmpty())
+            continue;
+        for (qsizetype at = text.indexOf(names.at(i), 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(names.at(i), at + names.at(i).size(), Qt::CaseInsensitive))
+            matches.append({at, names.at(i).size(), i});
+    }
+    std::sort(matches.begin(), matches.end(),
+              [](const Match &a, const Match &b) { return a.at != b.at ? a.at < b.at : a.length > b.length; });
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (const Match &m : std::as_const(matches)) {
+        if (m.at < done)
+            continue;
+        out += QStringView(text).mid(done, m.at - done);
+        out += QStringLiteral("cid:") + contentIds.value(m.image);
+        done = m.at + m.length;
+    }
+    out += QStringView(text).mid(done);
+    return out.toUtf8();
+}
+
+OutgoingMessage readStored(const QString &connectionName, qint64 msgaa) {
+    Dataset row(QStringLiteral("OutgoingRow"), connectionName);
+    row.setSql(QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :MSGAA"));
+    row.setParam(QStringLiteral("MSGAA"), msgaa);
+    row.open();
+    if (row.isEmpty())
+        throw DbError(QStringLiteral("There is no message %1 to send").arg(msgaa));
+    OutgoingMessage m;
+    m.msgaa = msgaa;
+    m.accountAa = row.asInt(QStringLiteral("ACC_AA"));
+    m.sender = row.text(QStringLiteral("SENDER"));
+    m.org = row.text(QStringLiteral("ORG"));
+    m.replyTo = row.text(QStringLiteral("REPLYTO"));
+    m.inReplyTo = row.text(QStringLiteral("INREPLYTO"));
+    m.subject = row.text(QStringLiteral("SUBJECT"));
+    m.priority = row.text(QStringLiteral("PRIORITY"));
+    m.messageId = row.text(QStringLiteral("MSGID"));
+    m.to = lines(row.text(QStringLiteral("TO_RCVRS")));
+    m.cc = lines(row.text(QStringLiteral("CC_RCVRS")));
+    m.bcc = lines(row.text(QStringLiteral("BCC_RCVRS")));
+    m.text = row.bytes(QStringLiteral("MSGTEXTPART"));
+    m.html = row.bytes(QStringLiteral("MSGHTMLPART"));
+    row.close();
+
+    Dataset files(QStringLiteral("OutgoingFiles"), connectionName);
+    files.setSql(QStringLiteral("SELECT FILENAME, FILECONTENT, ISINLINE FROM ATTACHMENTS WHERE MSGAA = :MSGAA"));
+    files.setParam(QStringLiteral("MSGAA"), msgaa);
+    files.open();
+    for (files.first(); !files.eof(); files.next()) {
+        OutgoingFile file{files.text(QStringLiteral("FILENAME")), files.bytes(QStringLiteral("FILECONTENT"))};
+        (files.asInt(QStringLiteral("ISINLINE")) == 1 ? m.inlineImages : m.attachments).append(file);
+    }
+    return m;
+}
+
+QByteArray build(const OutgoingMessage &m, const QDateTime &date, const ContentIdMaker &contentId) {
+    QByteArray head;
+    GDateTime *when = g_date_time_new_from_unix_local(date.toSecsSinceEpoch());
+    char *dateText = g_mime_utils_header_format_date(when);
+    g_date_time_unref(when);
+    addHeader(&head, "Date", dateText);
+    g_free(dateText);
+    addHeader(&head, "From", addressList({m.sender}));
+    addHeader(&head, "Organization", unstructured(MailText::cleanHeader(m.org).trimmed()));
+    addHeader(&head, "Reply-To", addressList({m.replyTo}));
+    addHeader(&head, "Subject", unstructured(MailText::cleanHeader(m.subject).trimmed()));
+    addHeader(&head, "To", addressList(m.to));
+    addHeader(&head, "Cc", addressList(m.cc));
+    addHeader(&head, "Message-ID", withBrackets(m.messageId));
+    addHeader(&head, "In-Reply-To", withBrackets(m.inReplyTo));
+    addHeader(&head, "X-Priority", xPriority(m.priority));
+    addHeader(&head, "MIME-Version", "1.0");
+
+    GMimeMultipart *mixed = g_mime_multipart_new_with_subtype("mixed");
+    if (!m.text.isEmpty())
+        addChild(mixed, textPart("plain", m.text));
+    if (!m.html.isEmpty()) {
+        QStringList names;
+        QStringList ids;
+        for (const OutgoingFile &image : m.inlineImages) {
+            names << image.name;
+            ids << contentId(image.name);
+            addChild(mixed, filePart(image, "inline", headerText(ids.last())));
+        }
+        addChild(mixed, textPart("html", referToContentIds(m.html, names, ids)));
+    }
+    for (const OutgoingFile &file : m.attachments)
+        addChild(mixed, filePart(file, "attachment", {}));
+
+    GMimeFormatOptions *options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    g_mime_format_options_set_param_encoding_method(options, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+    GMimeStream *memory = g_mime_stream_mem_new();
+    g_mime_object_write_to_stream(GMIME_OBJECT(mixed), options, memory);
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory));
+    head.append(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(memory);
+    g_mime_format_options_free(options);
+    g_object_unref(mixed);
+    return head;
+}
+
+} // namespace MimeBuilder
