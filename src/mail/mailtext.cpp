@@ -17,10 +17,11 @@ bool isValidUtf8(const QByteArray &bytes) {
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
 }
 
-// Converts with iconv, putting U+FFFD for every byte the charset cannot map; false when iconv does not know
-// the charset.
-bool convert(const QByteArray &bytes, const QByteArray &charset, QByteArray *out) {
-    iconv_t cd = g_mime_iconv_open("UTF-8", charset.constData());
+// Converts with iconv, putting the replacement for every character that cannot be mapped (a cut-off sequence
+// included); false when iconv does not know a charset.
+bool convert(const QByteArray &bytes, const char *from, const char *to, const QByteArray &replacement,
+             QByteArray *out) {
+    iconv_t cd = g_mime_iconv_open(to, from);
     if (cd == iconv_t(-1))
         return false;
     out->clear();
@@ -36,10 +37,13 @@ bool convert(const QByteArray &bytes, const QByteArray &charset, QByteArray *out
         if (r == size_t(-1)) {
             if (errno == E2BIG)
                 continue;
-            // An unmappable or cut-off sequence: one replacement character, then on with the next byte.
-            out->append("\xEF\xBF\xBD");
-            ++in;
-            --inLeft;
+            // An unmappable or cut-off sequence: one replacement, then on with the next character (the next
+            // byte that is no UTF-8 continuation when reading UTF-8).
+            out->append(replacement);
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && qstrcmp(from, "UTF-8") == 0 && (uchar(*in) & 0xC0) == 0x80);
             g_mime_iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
@@ -48,7 +52,7 @@ bool convert(const QByteArray &bytes, const QByteArray &charset, QByteArray *out
     g_mime_iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     out->append(buffer, qsizetype(outPtr - buffer));
     g_mime_iconv_close(cd);
-    return isValidUtf8(*out);
+    return qstrcmp(to, "UTF-8") != 0 || isValidUtf8(*out);
 }
 
 bool isControl(char32_t c) {
@@ -67,15 +71,25 @@ QList<QByteArray> fallbackCharsets(const QString &langCode) {
 
 QByteArray toUtf8(const QByteArray &bytes, const QByteArray &charset, const QString &langCode) {
     QByteArray out;
-    if (!charset.trimmed().isEmpty() && !isUtf8Name(charset) && convert(bytes, charset.trimmed(), &out))
+    const QByteArray Replacement = "\xEF\xBF\xBD";
+    if (!charset.trimmed().isEmpty() && !isUtf8Name(charset) &&
+        convert(bytes, charset.trimmed().constData(), "UTF-8", Replacement, &out))
         return out;
     if (isValidUtf8(bytes))
         return bytes;
     const QList<QByteArray> fallbacks = fallbackCharsets(langCode);
     for (qsizetype i = 1; i < fallbacks.size(); ++i)
-        if (convert(bytes, fallbacks.at(i), &out))
+        if (convert(bytes, fallbacks.at(i).constData(), "UTF-8", Replacement, &out))
             return out;
     return QString::fromUtf8(bytes).toUtf8(); // not reached with the charsets above
+}
+
+QByteArray fromUtf8(const QString &text, const QByteArray &charset) {
+    QByteArray out;
+    if (charset.trimmed().isEmpty() || isUtf8Name(charset) ||
+        !convert(text.toUtf8(), "UTF-8", charset.trimmed().constData(), "?", &out))
+        return text.toUtf8();
+    return out;
 }
 
 QByteArray crlfText(const QByteArray &text) {

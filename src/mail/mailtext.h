@@ -17,6 +17,10 @@ namespace MailText {
 // become U+FFFD), kept when they already are valid UTF-8, else read in the language's fallback charset.
 [[nodiscard]] QByteArray toUtf8(const QByteArray &bytes, const QByteArray &charset, const QString &langCode);
 
+// The text in that charset (a character it cannot hold becomes "?"); UTF-8 when the charset is UTF-8, empty
+// or unknown.
+[[nodiscard]] QByteArray fromUtf8(const QString &text, const QByteArray &charset);
+
 // UTF-8 text with every line ended by CR LF (bare LF and bare CR included), a final CR LF, NUL bytes dropped;
 // empty stays empty.
 [[nodiscard]] QByteArray crlfText(const QByteArray &text);
