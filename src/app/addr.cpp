@@ -1,4 +1,5 @@
 #include "app/addr.h"
+#include "mail/accountstore.h"
 
 #include "app/About.h"
 #include "app/localization.h"
@@ -561,7 +562,21 @@ void TForm2::MenuItem14Click()
         Form11->Tag = EntrySave::NewTask;
     OpenNewAppointmentEditor(0, QString());
 }
-void TForm2::MenuItem24Click() {}
+void TForm2::MenuItem24Click()
+{
+    int accounts = 0;
+    try {
+        accounts = AccountStore::count(Db::mainConnectionName);
+    } catch (const DbError &e) {
+        Prompts::error(e.message());
+        return;
+    }
+    if (accounts == 0) {
+        Prompts::message(L10n::str(L10n::Key::form2popupmenu4menuitem24showmessage));
+        return;
+    }
+    OpenMessageEditor(0, QString());
+}
 void TForm2::MenuItem51Click() { Form18->exec(); }
 void TForm2::MenuItem9Click() { Form6->exec(); }
 void TForm2::MenuItem56Click() { Form17->exec(); }

@@ -181,7 +181,8 @@ public:
     bool locateContact(qint64 key) override;
     void newAppointmentForCurrentContact() override;
     void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) override;
-    // The message editor is not built yet: a request goes to messageEditorOpener when one is set (tests).
+    // Modes 1 to 4 open on the messages dataset's current row; a request goes to messageEditorOpener instead
+    // when one is set (tests of the callers).
     void OpenMessageEditor(int mode, const QString &address = QString()) override;
     std::function<void(int mode, const QString &address)> messageEditorOpener;
     void showFrame() override;

@@ -10,8 +10,10 @@
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
 #include "data/maindata.h"
+#include "mail/email.h"
 #include "mail/foldertree.h"
 #include "mail/mailpage.h"
+#include "platform/prompts.h"
 
 #include <QLabel>
 #include <QMutexLocker>
@@ -48,8 +50,23 @@ void TForm2::newAppointmentForCurrentContact() {
 }
 
 void TForm2::OpenMessageEditor(int mode, const QString &address) {
-    if (messageEditorOpener)
+    if (messageEditorOpener) {
         messageEditorOpener(mode, address);
+        return;
+    }
+    if (mode == 0) {
+        TForm12::OpenMessageEditor(0, address, nullptr);
+        return;
+    }
+    Dataset &emails = m_data->EMAILS;
+    if (!emails.isActive() || emails.isEmpty())
+        return; // no message to answer, forward or open
+    try {
+        const MessageSource source = MessageSource::read(Db::mainConnectionName, emails.asInt(QStringLiteral("MSGAA")));
+        TForm12::OpenMessageEditor(mode, QString(), &source);
+    } catch (const DbError &e) {
+        Prompts::error(e.message());
+    }
 }
 
 void TForm2::showFrame() {

@@ -1,14 +1,167 @@
 #pragma once
-// The message editor.
+// The message editor: a window per message being written, opened in one of five modes (a new message, a
+// reply, a reply to all, a forward, a stored message opened again), in which the user picks the sending
+// account, enters recipients, writes the subject and the body (HTML in the editing page or plain text),
+// attaches files, and stores the message in Drafts (Save) or queues it in Outgoing (Send).
+//
+// Each window keeps its own account: the box shows it and Save and Send store with it, whatever another
+// window or the main window picks meanwhile.
 
 #include "app/formbase.h"
+#include "mail/accountstore.h"
+#include "mail/messagestore.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+
+class HtmlEditorBar;
+class HtmlEditorView;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QToolButton;
+class QPushButton;
+
+// A list of small items laid out by TForm12::ArrangeAddressItems: the recipient lists and the attachments.
+class AddressList : public QListWidget {
+    Q_OBJECT
+public:
+    using QListView::setPositionForIndex;
+    using QListWidget::QListWidget;
+};
+
+// The message an editor is opened on (reply, reply to all, forward, a stored message again) as its opener
+// reads it: the main window from its message list and datasets, the viewer from its own.
+struct MessageSource {
+    qint64 msgaa = 0;
+    QString sender;
+    QString subject;
+    QString sent; // the date as the opener shows it
+    QString to, cc, bcc;
+    QString folder;
+    QString messageId;
+    QString inReplyTo;
+    qint64 accountAa = 0;
+    QByteArray charset;    // of the shown message's HTML part
+    QString scratchFolder; // where the shown message's files were written (temp/)
+    struct File {
+        QString storedName;
+        QString scratchPath;
+        bool isInline = false;
+    };
+    QList<File> files; // in the order of the rows
+
+    // The stored row MSGAA and its files as temp/ holds them. Throws DbError; no row gives msgaa 0.
+    static MessageSource read(const QString &connectionName, qint64 msgaa, const QString &sent = QString(),
+                              const QByteArray &charset = QByteArray());
+};
 
 class TForm12 : public QWidget, public FormBase {
     Q_OBJECT
 public:
     explicit TForm12(QWidget *parent = nullptr);
+    ~TForm12() override;
+
+    void FormCreate() override;
+    void applyTranslation() override;
+
+    // Opens a window in a mode: 0 with `address` (may be empty); 1 to 4 on `source`. Null when nothing opened.
+    static TForm12 *OpenMessageEditor(int mode, const QString &address, const MessageSource *source);
+
+    int mode() const;
+    const MailAccount &account() const { return m_account; }
+    // The program's priority value shared by every editor: 0 unknown, 1 low, 2 normal, 3 high.
+    static int priority();
+    static void resetPriority();
+
+    // Handlers by the form's names.
+    void FormShow();
+    void AddRecipient(AddressList *list);
+    void FillAttachmentList();
+    void SpeedButton4Click(); // Send
+    void SpeedButton7Click(); // Save
+    void SpeedButton3Click(); // Attach files
+    void BitBtn1Click();      // Insert from Contacts
+    void RadioButton1Change();
+    void RadioButton2Change();
+    void ComboBox4Change();
+    void MenuItem1Click(); // Open attachment
+    void MenuItem2Click(); // Remove attachments
+    void removeRecipients(AddressList *list);
+    void showRow(int row, bool shown); // 0 CC, 1 BCC, 2 Attachments
+    // Lays a recipient or attachment list out as the main window's ArrangeAddressItems does.
+    static void ArrangeAddressItems(AddressList *list, int reason);
+
+    // Busy while Send or Save waits for the page's document.
+    bool isStoring() const { return m_storing; }
+
+    // The questions the window asks, replaceable (tests answer them).
+    std::function<QStringList()> askFilesToAttach;
+
+    QToolButton *SpeedButton4, *SpeedButton7, *SpeedButton3, *SpeedButton1, *SpeedButton2;
+    QComboBox *ComboBox4;
+    QToolButton *MenuButton1;
+    QMenu *PopupMenu3;
+    QAction *MenuItem4, *MenuItem5, *MenuItem6;
+    QRadioButton *RadioButton1, *RadioButton2;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
+    QLineEdit *Edit1, *Edit2;
+    QPushButton *BitBtn1, *BitBtn3, *BitBtn4, *BitBtn5;
+    QListWidget *LB;
+    AddressList *ListView2, *ListView3, *ListView4; // To, CC, BCC
+    AddressList *ListView1;                         // attachments
+    QLabel *Label11;                                // "Attachments:"
+    QAction *MenuItem1, *MenuItem2, *MenuItem3;     // Open, Remove (attachments), Remove (recipients)
+    HtmlEditorBar *Panel1;
+    HtmlEditorView *GeckoBrowser1;
+    QPlainTextEdit *Memo1;
+    QLabel *Label7, *Label8, *Label9, *Label10; // MSGAA, FLDR, MSGID, INREPLYTO
+    QStringList ListBox1;                       // attachment paths, beside ListView1's items
+    QStringList ListBox2;                       // recent addresses
+    QStringList ListBox3;                       // inline image paths
+    QStringList OpenDialog1Files;               // the files chosen to attach
+    int RadioButton2Tag = 0;                    // 1: select HTML without converting; 2: convert txtfile.htm as it is
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void reset();
+    void fillAccounts();
+    void openNew(const QString &address);
+    void openOn(int mode, const MessageSource &source);
+    void prepareHtmlBody(int mode, const MessageSource &source);
+    void preparePlainBody(int mode, const MessageSource &source);
+    void showBrowser();
+    void showMemo();
+    void addRecent(const QString &text);
+    void updateSuggestions();
+    void takeSuggestion();
+    void addRecipientTo(AddressList *list, const QString &text);
+    void store(bool send);
+    void finishStore(bool send, WrittenMessage::Body body, const QByteArray &bytes);
+    void setStoring(bool storing);
+    QString folderName(bool send) const;
+    QString mainConnection() const;
+
+    MailAccount m_account;
+    QList<MailAccount> m_accounts;
+    QList<TakenOverFile> m_takenOver;
+    bool m_storing = false;
+    bool m_switching = false;
+    bool m_recentReadable = true; // an unreadable file is never written over with less
 };
 
 extern TForm12 *Form12;

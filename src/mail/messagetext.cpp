@@ -64,6 +64,17 @@ qsizetype findLine(const QList<QByteArray> &lines, qsizetype from, const char *t
     return -1;
 }
 
+// The document from its first line that holds "<BODY", with "<br>" made line breaks.
+QByteArray bodyLines(const QByteArray &document) {
+    QList<QByteArray> lines = splitLines(document);
+    while (!lines.isEmpty() && !lineContains(lines.first(), "<BODY"))
+        lines.removeFirst();
+    QByteArray text = joinLines(lines);
+    text = replacedAnyCase(text, " />", ">");
+    text = replacedAnyCase(text, "<br>\r\n", "\r\n");
+    return replacedAnyCase(text, "<br>", "\r\n");
+}
+
 } // namespace
 
 QString escapeHtmlBrackets(const QString &text) {
@@ -200,13 +211,7 @@ QByteArray withQuotedHeader(const QByteArray &document, const QuotedHeader &head
 }
 
 QByteArray plainReply(const QByteArray &page, const QuotedHeader *header) {
-    QList<QByteArray> lines = splitLines(page);
-    while (!lines.isEmpty() && !lineContains(lines.first(), "<BODY"))
-        lines.removeFirst();
-    QByteArray text = joinLines(lines);
-    text = replacedAnyCase(text, " />", ">");
-    text = replacedAnyCase(text, "<br>\r\n", "\r\n");
-    text = replacedAnyCase(text, "<br>", "\r\n");
+    QByteArray text = bodyLines(page);
     for (const char *tag : {"<body>", "</body>", "</html>"})
         text = replacedAnyCase(text, tag, "");
     if (!header)
@@ -235,13 +240,7 @@ QByteArray textToHtmlDocument(const QByteArray &text) {
 }
 
 QString htmlToPlainText(const QByteArray &document) {
-    QList<QByteArray> lines = splitLines(document);
-    while (!lines.isEmpty() && !lineContains(lines.first(), "<BODY"))
-        lines.removeFirst();
-    QByteArray text = joinLines(lines);
-    text = replacedAnyCase(text, " />", ">");
-    text = replacedAnyCase(text, "<br>\r\n", "\r\n");
-    text = replacedAnyCase(text, "<br>", "\r\n");
+    QByteArray text = bodyLines(document);
     text = replacedAnyCase(text, Rule, text.contains("-Original message-") ? QByteArray() : OriginalMessage);
 
     // Tags out, line by line; a tag that does not close on its line goes on to the first ">" of a later line.

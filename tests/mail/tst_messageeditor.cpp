@@ -1,0 +1,297 @@
+// The message editor window on a real database file and the real editing page: opening a new message and a
+// reply, recipients with the recent addresses, Send's checks, Save and Send storing one row, each window with
+// its own account.
+#include "fakemainwindow.h"
+#include "testdb.h"
+
+#include "calendar/editordocument.h"
+#include "calendar/htmleditorview.h"
+#include "data/dataset.h"
+#include "mail/accountstore.h"
+#include "mail/email.h"
+#include "mail/mailtables.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "testimage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList itemsOf(const QListWidget *list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+bool pageLoaded(TForm12 *w) {
+    return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile();
+}
+
+QVariant js(TForm12 *w, const QString &script) {
+    QVariant result;
+    bool done = false;
+    w->GeckoBrowser1->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("the page did not answer");
+    return result;
+}
+
+} // namespace
+
+class tst_MessageEditor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<FakeMainWindow> m_main;
+    std::unique_ptr<Prompts::Script> m_prompts;
+    qint64 m_home = 0, m_work = 0;
+
+    QString c() const { return m_db->connectionName(); }
+
+    qint64 addAccount(const QString &name, bool isDefault) {
+        const qint64 aa = AccountStore::create(c(), name);
+        MailAccount a = *AccountStore::read(c(), aa);
+        a.email = name.toLower() + QStringLiteral("@example.gr");
+        a.fullName = name + QStringLiteral(" User");
+        a.senderField = QStringLiteral("FULLNAME");
+        AccountStore::save(c(), a);
+        if (isDefault)
+            AccountStore::makeDefault(c(), aa);
+        return aa;
+    }
+
+    TForm12 *open(int mode, const QString &address = {}, const MessageSource *source = nullptr) {
+        TForm12 *w = TForm12::OpenMessageEditor(mode, address, source);
+        if (w && !QTest::qWaitFor([w] { return pageLoaded(w); }, 30000))
+            qWarning("the editing page did not load");
+        return w;
+    }
+
+    bool stored(TForm12 *w, void (TForm12::*button)()) {
+        QPointer<TForm12> window(w);
+        (w->*button)();
+        return QTest::qWaitFor([window] { return !window || !window->isStoring(); }, 20000);
+    }
+
+    int rows(const QString &where) {
+        return Db::scalar(c(), QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE ") + where).toInt();
+    }
+
+private slots:
+    void init() {
+        m_db = std::make_unique<TestDb>();
+        m_db->dirs().createFolders();
+        m_home = addAccount(QStringLiteral("Home"), false);
+        m_work = addAccount(QStringLiteral("Work"), true);
+        m_main = std::make_unique<FakeMainWindow>(m_db->path());
+        m_prompts = std::make_unique<Prompts::Script>();
+        TForm12::resetPriority();
+    }
+    void cleanup() {
+        QList<QPointer<TForm12>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *editor = qobject_cast<TForm12 *>(w))
+                windows << editor;
+        qDeleteAll(windows);
+        m_prompts.reset();
+        m_main.reset();
+        m_db.reset();
+    }
+
+    void newMessageToAnAddress() {
+        TForm12 *w = open(0, QStringLiteral("ann@x.gr"));
+        QVERIFY(w);
+        QVERIFY(w->objectName().startsWith(QStringLiteral("mailform")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Melvaro - New e-mail message"));
+        QCOMPARE(w->mode(), 0);
+        QCOMPARE(itemsOf(w->ListView2), QStringList{"ann@x.gr"});
+        QCOMPARE(w->account().aa, m_work); // the default
+        QVERIFY(w->RadioButton2->isChecked());
+        QVERIFY(!w->ListView3->isVisible() && !w->ListView1->isVisible());
+        QCOMPARE(readAll(EditorDocument::documentPath()), EditorDocument::blankDocument());
+    }
+
+    // Recipients typed and added: the recent list in its file, suggestions by the case typed, the rows shown
+    // and hidden with their lists, an empty input adding nothing (not even a line to the file).
+    void recipientsAndRecentAddresses() {
+        const QString recent = Paths::userFile(QStringLiteral("rcntaddr.txt"));
+        writeAll(recent, "bob@x.com\r\nann@y.gr\r\nAnna <an@z.gr>\r\n");
+        TForm12 *w = open(0);
+        QTest::keyClicks(w->Edit1, QStringLiteral("a"));
+        QVERIFY(w->LB->isVisibleTo(w));
+        QCOMPARE(w->LB->count(), 1);
+        QCOMPARE(w->LB->item(0)->text(), QStringLiteral("ann@y.gr"));
+        w->Edit1->setText(QStringLiteral("ANN@Y.GR"));
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+        QCOMPARE(itemsOf(w->ListView2), QStringList{"ANN@Y.GR"});
+        QCOMPARE(readAll(recent), QByteArray("ann@y.gr\r\nbob@x.com\r\nAnna <an@z.gr>\r\n"));
+
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+        QCOMPARE(m_prompts->texts(), QStringList{"Type in the field \"Recipient:\" an e-mail address first."});
+        QCOMPARE(readAll(recent), QByteArray("ann@y.gr\r\nbob@x.com\r\nAnna <an@z.gr>\r\n"));
+
+        w->Edit1->setText(QStringLiteral("cc@x.gr\r\n"));
+        w->BitBtn3->click();
+        QCOMPARE(itemsOf(w->ListView3), QStringList{"cc@x.gr"});
+        QVERIFY(w->ListView3->isVisibleTo(w));
+        w->Edit1->setText(QStringLiteral("bcc@x.gr"));
+        w->BitBtn5->click();
+        QVERIFY(w->ListView4->isVisibleTo(w));
+        w->ListView3->item(0)->setSelected(true);
+        w->removeRecipients(w->ListView3);
+        QVERIFY(!w->ListView3->isVisibleTo(w));
+        QVERIFY(w->ListView4->isVisibleTo(w));
+    }
+
+    void sendChecks() {
+        TForm12 *w = open(0);
+        w->Edit1->setText(QStringLiteral("cc@x.gr"));
+        w->BitBtn3->click();
+        w->SpeedButton4Click();
+        QCOMPARE(m_prompts->texts().last(), QStringLiteral("You have not added any e-mail address as recipient!"));
+        QCOMPARE(rows("1 = 1"), 0);
+        w->Edit1->setText(QStringLiteral("to@x.gr"));
+        w->BitBtn4->click();
+        m_prompts->answer(false);
+        w->SpeedButton4Click();
+        QCOMPARE(m_prompts->texts().last(), QStringLiteral("Send message without a Subject?"));
+        QCOMPARE(rows("1 = 1"), 0);
+        QVERIFY(w->isVisible());
+    }
+
+    // Save twice keeps one draft; Send then moves that very row to Outgoing and closes the window.
+    void saveTwiceThenSend() {
+        TForm12 *w = open(0, QStringLiteral("to@x.gr"));
+        w->Edit2->setText(QStringLiteral("Θέμα"));
+        w->SpeedButton1->click(); // priority high, for every later window too
+        QVERIFY(stored(w, &TForm12::SpeedButton7Click));
+        QVERIFY(stored(w, &TForm12::SpeedButton7Click));
+        QCOMPARE(rows("FOLDER = 'Drafts'"), 1);
+        QCOMPARE(w->mode(), 4);
+        const qint64 key = w->Label7->text().toLongLong();
+        QVERIFY(m_prompts->texts().contains(QStringLiteral("Message saved to \"Drafts\" folder")));
+        QPointer<TForm12> window(w);
+        QVERIFY(stored(w, &TForm12::SpeedButton4Click));
+        QTRY_VERIFY(!window);
+        QCOMPARE(rows("1 = 1"), 1);
+        QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT FOLDER FROM EMAILS WHERE MSGAA = %1").arg(key)).toString(),
+                 QStringLiteral("Outgoing"));
+        QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT PRIORITY FROM EMAILS")).toString(), QStringLiteral("MP_high"));
+        QVERIFY(m_main->requests.contains(QStringLiteral("RefreshFolderUnreadCounts")));
+
+        TForm12 *next = open(0, QStringLiteral("to@x.gr"));
+        next->Edit2->setText(QStringLiteral("second"));
+        QVERIFY(stored(next, &TForm12::SpeedButton7Click));
+        QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT PRIORITY FROM EMAILS WHERE SUBJECT = 'second'")).toString(),
+                 QStringLiteral("MP_high"));
+    }
+
+    // Two windows, two accounts: each stores its own sender and account.
+    void windowsKeepTheirAccounts() {
+        TForm12 *a = open(0, QStringLiteral("to@x.gr"));
+        TForm12 *b = open(0, QStringLiteral("to@x.gr"));
+        a->ComboBox4->setCurrentIndex(a->ComboBox4->findText(QStringLiteral("Home")));
+        a->Edit2->setText(QStringLiteral("from home"));
+        b->Edit2->setText(QStringLiteral("from work"));
+        QVERIFY(stored(a, &TForm12::SpeedButton7Click));
+        QVERIFY(stored(b, &TForm12::SpeedButton7Click));
+        Dataset d(QStringLiteral("D"), c());
+        d.setSql(QStringLiteral("SELECT SUBJECT, SENDER, ACC_AA FROM EMAILS ORDER BY SUBJECT"));
+        d.open();
+        QCOMPARE(d.text("SUBJECT"), QStringLiteral("from home"));
+        QCOMPARE(d.text("SENDER"), QStringLiteral("Home User <home@example.gr>"));
+        QCOMPARE(d.asInt("ACC_AA"), m_home);
+        d.next();
+        QCOMPARE(d.text("SENDER"), QStringLiteral("Work User <work@example.gr>"));
+        QCOMPARE(d.asInt("ACC_AA"), m_work);
+    }
+
+    // A reply to an HTML message: its script does not run, its inline image shows, the quoted header is
+    // there, and the stored reply names the image by its bare name with the source row's content.
+    void replyToAnHtmlMessage() {
+        const QByteArray png = encodedImage(Qt::red, QSize(8, 8));
+        const QByteArray html = "\xEF\xBB\xBF<html><head><title>t</title></head>\r\n<body>\r\n<p id=\"p\">Hello</p>"
+                                "<img src=\"pic.png\"><script>document.body.setAttribute('data-ran','1')</script>"
+                                "\r\n</body></html>";
+        const qint64 key = MailTables::insertMessage(c(), {{"ACC_AA", m_home},
+                                                           {"MSGID", "SRC@host"},
+                                                           {"SENDER", "Ann <ann@x.gr>"},
+                                                           {"TO_RCVRS", "home@example.gr\r\n"},
+                                                           {"SUBJECT", "Offer <now>"},
+                                                           {"MSGHTMLPART", html},
+                                                           {"FOLDER", "Inbox"},
+                                                           {"IMEROM", QDateTime(QDate(2024, 12, 15), QTime(17, 28))}});
+        MailTables::insertAttachment(c(), key, QStringLiteral("pic.png"), png, true);
+        // What the preview wrote for the shown message.
+        const QString temp = QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp"));
+        writeAll(temp + QStringLiteral("/htmlfile.htm"), html);
+        writeAll(temp + QStringLiteral("/pic.png"), png);
+
+        const MessageSource source = MessageSource::read(c(), key, QStringLiteral("15/12/2024 17:28"));
+        TForm12 *w = open(2, {}, &source);
+        QVERIFY(w);
+        QCOMPARE(w->Edit2->text(), QStringLiteral("RE: Offer <now>"));
+        QCOMPARE(itemsOf(w->ListView2), QStringList{"Ann <ann@x.gr>"}); // the own address skipped
+        QCOMPARE(w->account().aa, m_home);
+        const QString frame = QStringLiteral("document.getElementById('document').contentDocument");
+        QTRY_COMPARE_WITH_TIMEOUT(js(w, frame + QStringLiteral(".images.length")).toInt(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(js(w, frame + QStringLiteral(".images[0].naturalWidth")).toInt() > 0, 10000);
+        QVERIFY(js(w, frame + QStringLiteral(".body.getAttribute('data-ran')")).isNull());
+        QVERIFY(js(w, frame + QStringLiteral(".body.textContent")).toString().contains(QStringLiteral("Offer <now>")));
+
+        writeAll(temp + QStringLiteral("/pic.png"), "another message's picture");
+        QVERIFY(stored(w, &TForm12::SpeedButton7Click));
+        Dataset d(QStringLiteral("R"), c());
+        d.setSql(QStringLiteral("SELECT * FROM EMAILS WHERE FOLDER = 'Drafts'"));
+        d.open();
+        QCOMPARE(d.text("INREPLYTO"), QStringLiteral("SRC@host"));
+        const QString stored = d.text("MSGHTMLPART");
+        QVERIFY(stored.contains(QStringLiteral("src=\"pic.png\"")));
+        QVERIFY(!stored.contains(QStringLiteral("contentEditable.js")));
+        QVERIFY(stored.contains(QStringLiteral("Offer &lt;now&gt;")));
+        QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT COUNT(*) FROM ATTACHMENTS WHERE MSGAA = %1 AND ISINLINE = 1")
+                                     .arg(d.asInt("MSGAA")))
+                     .toInt(),
+                 1);
+        QCOMPARE(Db::scalar(
+                     c(), QStringLiteral("SELECT FILECONTENT FROM ATTACHMENTS WHERE MSGAA = %1").arg(d.asInt("MSGAA")))
+                     .toByteArray(),
+                 png);
+    }
+};
+
+// The browser engine comes from a library loaded later: the application shares its contexts from the start.
+int main(int argc, char **argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_MessageEditor test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_messageeditor.moc"
