@@ -39,6 +39,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -191,13 +192,17 @@ MessageSource MessageSource::read(const QString &connectionName, qint64 msgaa, c
     files.setSql(QStringLiteral("SELECT FILENAME, ISINLINE FROM ATTACHMENTS WHERE MSGAA = :MSGAA"));
     files.setParam(QStringLiteral("MSGAA"), msgaa);
     files.open();
+    // Names as the preview writes them: safe leaves, unique within their folder.
+    QSet<QString> taken[2];
     for (files.first(); !files.eof(); files.next()) {
         File f;
         f.storedName = files.text(QStringLiteral("FILENAME"));
         f.isInline = files.asInt(QStringLiteral("ISINLINE")) == 1;
         const QString folder =
             f.isInline ? s.scratchFolder : QDir(s.scratchFolder).filePath(QStringLiteral("attachments"));
-        f.scratchPath = SafeFileName::join(folder, SafeFileName::leaf(f.storedName));
+        const QString leaf = SafeFileName::unique(SafeFileName::leaf(f.storedName), taken[f.isInline]);
+        taken[f.isInline].insert(leaf);
+        f.scratchPath = SafeFileName::join(folder, leaf);
         s.files << f;
     }
     return s;

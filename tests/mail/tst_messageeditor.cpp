@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -284,6 +285,101 @@ private slots:
                      c(), QStringLiteral("SELECT FILECONTENT FROM ATTACHMENTS WHERE MSGAA = %1").arg(d.asInt("MSGAA")))
                      .toByteArray(),
                  png);
+    }
+
+    // A forward takes the source's files from its rows (two of one name kept apart, the scratch copies
+    // rewritten by the preview meanwhile); the draft opened again keeps them and gets no second quoted header.
+    void forwardThenReopenTheDraft() {
+        const QByteArray html = "\xEF\xBB\xBF<html><head></head>\r\n<body>\r\n<p>Body</p>\r\n</body></html>";
+        const qint64 key = MailTables::insertMessage(c(), {{"ACC_AA", m_home},
+                                                           {"MSGID", "SRC@host"},
+                                                           {"SENDER", "Ann <ann@x.gr>"},
+                                                           {"TO_RCVRS", "home@example.gr\r\n"},
+                                                           {"SUBJECT", "Files"},
+                                                           {"MSGHTMLPART", html},
+                                                           {"FOLDER", "Inbox"}});
+        MailTables::insertAttachment(c(), key, QStringLiteral("doc.pdf"), "first", false);
+        MailTables::insertAttachment(c(), key, QStringLiteral("doc.pdf"), "second", false);
+        const QString temp = QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp"));
+        writeAll(temp + QStringLiteral("/htmlfile.htm"), html);
+        const MessageSource source = MessageSource::read(c(), key);
+        for (const MessageSource::File &f : source.files)
+            writeAll(f.scratchPath, "the preview's copy");
+        TForm12 *w = open(3, {}, &source);
+        QCOMPARE(w->Edit2->text(), QStringLiteral("FW: Files"));
+        QCOMPARE(itemsOf(w->ListView2), QStringList{});
+        QCOMPARE(itemsOf(w->ListView1), (QStringList{"doc.pdf", "doc (2).pdf"}));
+        QVERIFY(w->ListView1->isVisibleTo(w));
+        for (const MessageSource::File &f : source.files)
+            writeAll(f.scratchPath, "another message's file");
+        QVERIFY(stored(w, &TForm12::SpeedButton7Click));
+        const qint64 draft = w->Label7->text().toLongLong();
+        auto contents = [this](qint64 msgaa) {
+            Dataset d(QStringLiteral("F"), c());
+            d.setSql(QStringLiteral("SELECT FILENAME, FILECONTENT FROM ATTACHMENTS WHERE MSGAA = %1").arg(msgaa));
+            d.open();
+            QStringList out;
+            for (d.first(); !d.eof(); d.next())
+                out << d.text("FILENAME") + QLatin1Char('=') + QString::fromUtf8(d.bytes("FILECONTENT"));
+            return out;
+        };
+        QCOMPARE(contents(draft), (QStringList{"doc.pdf=first", "doc (2).pdf=second"}));
+        delete w;
+
+        const QString stored1 =
+            Db::scalar(c(), QStringLiteral("SELECT MSGHTMLPART FROM EMAILS WHERE MSGAA = %1").arg(draft)).toString();
+        QCOMPARE(stored1.count(QStringLiteral("Subject: </span>")), 1);
+        writeAll(temp + QStringLiteral("/htmlfile.htm"), stored1.toUtf8());
+        const MessageSource again = MessageSource::read(c(), draft);
+        for (const MessageSource::File &f : again.files)
+            writeAll(f.scratchPath, "the preview's copy");
+        TForm12 *reopened = open(4, {}, &again);
+        QCOMPARE(reopened->Edit2->text(), QStringLiteral("FW: Files"));
+        QCOMPARE(reopened->Label8->text(), QStringLiteral("Drafts"));
+        QVERIFY(stored(reopened, &TForm12::SpeedButton7Click));
+        QCOMPARE(rows("1 = 1"), 2);
+        QCOMPARE(contents(draft), (QStringList{"doc.pdf=first", "doc (2).pdf=second"}));
+        const QString stored2 =
+            Db::scalar(c(), QStringLiteral("SELECT MSGHTMLPART FROM EMAILS WHERE MSGAA = %1").arg(draft)).toString();
+        QCOMPARE(stored2.count(QStringLiteral("Subject: </span>")), 1);
+    }
+
+    // The plain-text question answered No keeps the HTML body; Yes shows the body as text in the memo.
+    void plainTextSwitch() {
+        TForm12 *w = open(0, QStringLiteral("to@x.gr"));
+        js(w, QStringLiteral("document.getElementById('document').contentDocument.body.innerHTML = "
+                             "'<p>A &amp; B <b>bold</b></p>'"));
+        m_prompts->answer(false);
+        w->RadioButton1->setChecked(true);
+        QVERIFY(w->RadioButton2->isChecked());
+        QVERIFY(w->GeckoBrowser1->isVisible());
+        w->RadioButton1->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Memo1->isVisible(), 10000);
+        QCOMPARE(w->Memo1->toPlainText().trimmed(), QStringLiteral("A & B bold"));
+        QVERIFY(!w->GeckoBrowser1->isVisible());
+    }
+
+    // Attached files: a symbolic link gets an icon of its own, two files of one name stay two items.
+    void attachmentItems() {
+        QTemporaryDir dir;
+        writeAll(dir.filePath(QStringLiteral("a/same.txt")), "a");
+        writeAll(dir.filePath(QStringLiteral("b/same.txt")), "b");
+        QFile::link(dir.filePath(QStringLiteral("a/same.txt")), dir.filePath(QStringLiteral("link.txt")));
+        TForm12 *w = open(0);
+        w->askFilesToAttach = [&dir] {
+            return QStringList{dir.filePath(QStringLiteral("a/same.txt")), dir.filePath(QStringLiteral("b/same.txt")),
+                               dir.filePath(QStringLiteral("link.txt"))};
+        };
+        w->SpeedButton3Click();
+        QCOMPARE(itemsOf(w->ListView1), (QStringList{"same.txt", "same.txt", "link.txt"}));
+        QCOMPARE(w->ListBox1.at(1), dir.filePath(QStringLiteral("b/same.txt")));
+        QVERIFY(w->ListView1->item(2)->icon().pixmap(16, 16).toImage() !=
+                w->ListView1->item(0)->icon().pixmap(16, 16).toImage());
+        for (int i = 0; i < 3; ++i)
+            w->ListView1->item(i)->setSelected(true);
+        w->MenuItem2Click();
+        QVERIFY(!w->ListView1->isVisibleTo(w));
+        QVERIFY(w->ListBox1.isEmpty());
     }
 };
 
