@@ -381,6 +381,35 @@ private slots:
         QVERIFY(!w->ListView1->isVisibleTo(w));
         QVERIFY(w->ListBox1.isEmpty());
     }
+
+    // An unreadable recent-addresses file: its error shown, no suggestions, never written over.
+    void unreadableRecentAddresses() {
+        const QString recent = Paths::userFile(QStringLiteral("rcntaddr.txt"));
+        QVERIFY(QDir().mkpath(recent)); // a folder where the file should be: it cannot be read
+        TForm12 *w = open(0);
+        QCOMPARE(m_prompts->texts().size(), 1);
+        QVERIFY(m_prompts->texts().first().contains(QStringLiteral("rcntaddr.txt")));
+        QTest::keyClicks(w->Edit1, QStringLiteral("a@x.gr"));
+        QVERIFY(!w->LB->isVisibleTo(w));
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+        QCOMPARE(itemsOf(w->ListView2), QStringList{"a@x.gr"});
+        QVERIFY(QFileInfo(recent).isDir());
+    }
+
+    // A source message with no body part: the reply opens without a document, its fields filled.
+    void replyWithoutBody() {
+        const qint64 key = MailTables::insertMessage(
+            c(), {{"MSGID", "SRC@host"}, {"SENDER", "Ann <ann@x.gr>"}, {"SUBJECT", "RE:x"}, {"FOLDER", "Inbox"}});
+        QDir(QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp"))).removeRecursively();
+        const MessageSource source = MessageSource::read(c(), key);
+        TForm12 *w = TForm12::OpenMessageEditor(1, {}, &source);
+        QVERIFY(w);
+        QTRY_VERIFY(!EditorDocument::pageReading());
+        QCOMPARE(w->Edit2->text(), QStringLiteral("RE:x"));
+        QCOMPARE(itemsOf(w->ListView2), QStringList{"Ann <ann@x.gr>"});
+        QVERIFY(!QFile::exists(EditorDocument::documentPath()));
+        QCOMPARE(m_prompts->texts(), QStringList{});
+    }
 };
 
 // The browser engine comes from a library loaded later: the application shares its contexts from the start.

@@ -6,6 +6,8 @@
 #include "data/dataset.h"
 #include "mail/mailtables.h"
 #include "mail/messagestore.h"
+#include "mail/mimebuilder.h"
+#include "mail/mimewalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,6 +215,42 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("doc.pdf")), qPrintable(e.message()));
         }
         QCOMPARE(count(c(), "SELECT COUNT(*) FROM EMAILS WHERE FOLDER = 'Drafts'"), 1);
+    }
+
+    // What the editor stores is what goes out: the stored row read back for sending, built and parsed again,
+    // gives every header, body and file name as typed.
+    void storedRowBuildsTheMessageTyped() {
+        Mime::init();
+        WrittenMessage m = message(QStringLiteral("Προσφορά για το 2025"));
+        m.to = {QStringLiteral("Иван Петров <ivan@example.ru>")};
+        m.cc = {QStringLiteral("b@x.gr")};
+        m.inReplyTo = QStringLiteral("SRC@host");
+        m.account.senderField = QStringLiteral("FULLNAME");
+        m.account.fullName = QStringLiteral("Γιώργος Π.");
+        m.bodyBytes = QStringLiteral("<html><body><p>Καλημέρα, Иван!</p><img src=\"logo.png\"></body></html>").toUtf8();
+        m.attachmentPaths = {file(QStringLiteral("Έγγραφο.pdf"), "%PDF greek")};
+        m.inlinePaths = {file("logo.png", "PNG bytes")};
+        const StoredResult r = MessageStore::store(c(), m);
+        const QByteArray raw = MimeBuilder::build(MimeBuilder::readStored(c(), r.msgaa), m.when);
+        const QString path = m_files.filePath(QStringLiteral("out.eml"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(raw) == raw.size());
+        out.close();
+        const ReceivedMessage back = MimeWalker(QStringLiteral("el")).read(path);
+        QCOMPARE(back.subject, m.subject);
+        QCOMPARE(back.sender, QStringLiteral("\"Γιώργος Π.\" <home@example.gr>")); // quoted for its full stop
+        QCOMPARE(back.to, m.to.first());
+        QCOMPARE(back.cc, QStringLiteral("b@x.gr"));
+        QCOMPARE(back.messageId, r.messageId);
+        QCOMPARE(back.inReplyTo, QStringLiteral("<SRC@host>"));
+        QCOMPARE(back.priority, QStringLiteral("MP_high"));
+        QVERIFY(QString::fromUtf8(back.html).contains(QStringLiteral("Καλημέρα, Иван!")));
+        QCOMPARE(back.files.size(), 2);
+        QCOMPARE(back.files.at(0).name, QStringLiteral("logo.png"));
+        QVERIFY(back.files.at(0).isInline);
+        QCOMPARE(back.files.at(1).name, QStringLiteral("Έγγραφο.pdf"));
+        QCOMPARE(back.files.at(1).content, QByteArray("%PDF greek"));
+        QVERIFY(!raw.contains("hidden@x.gr"));
     }
 };
 
