@@ -327,8 +327,6 @@ void TForm12::buildWindow() {
     grid->addWidget(ListView1, 6, 1);
     layout->addLayout(grid);
 
-    MenuItem3 = new QAction(QStringLiteral("Remove"), this);
-    MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
     for (AddressList *list : {ListView2, ListView3, ListView4}) {
         auto *remove = new QAction(QStringLiteral("Remove"), list);
         remove->setObjectName(QStringLiteral("MenuItem3"));
@@ -873,10 +871,14 @@ void TForm12::openOn(int mode, const MessageSource &source) {
     setWindowTitle(QStringLiteral("Melvaro - ") + Edit2->text());
 
     // The window's own account: the source's for a reply to all and a stored message, when it still exists.
+    // The own address that a reply to all skips: the source account's, none when that account is gone.
+    QString own;
     if (mode == 2 || mode == 4) {
         for (const MailAccount &a : std::as_const(m_accounts))
-            if (a.aa == source.accountAa)
+            if (a.aa == source.accountAa) {
                 m_account = a;
+                own = a.email;
+            }
         fillAccounts();
     }
 
@@ -896,7 +898,8 @@ void TForm12::openOn(int mode, const MessageSource &source) {
     if (mode == 1 || mode == 2)
         addRecipientTo(ListView2, source.sender);
     if (mode == 2 || mode == 4) {
-        const QString own = mode == 2 ? m_account.email : QString();
+        if (mode == 4)
+            own.clear();
         for (const QString &line : MessageText::otherRecipients(source.to, own))
             addRecipientTo(ListView2, line);
         for (const QString &line : MessageText::otherRecipients(source.cc, own))

@@ -121,7 +121,7 @@ public:
     AddressList *ListView2, *ListView3, *ListView4; // To, CC, BCC
     AddressList *ListView1;                         // attachments
     QLabel *Label11;                                // "Attachments:"
-    QAction *MenuItem1, *MenuItem2, *MenuItem3;     // Open, Remove (attachments), Remove (recipients)
+    QAction *MenuItem1, *MenuItem2; // Open, Remove (attachments); each recipient list has its own Remove
     HtmlEditorBar *Panel1;
     HtmlEditorView *GeckoBrowser1;
     QPlainTextEdit *Memo1;
