@@ -34,16 +34,6 @@ namespace {
 
 constexpr int kImages = 20;
 
-qint64 peakKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
@@ -150,7 +140,7 @@ int main(int argc, char **argv) {
         files << path;
     }
     resetPeak();
-    const qint64 readBase = peakKiB();
+    const qint64 readBase = peakResidentKiB();
     {
         QList<QByteArray> read;
         for (const QString &path : files) {
@@ -159,7 +149,7 @@ int main(int argc, char **argv) {
                 read << f.readAll();
         }
     }
-    const qint64 readRise = peakKiB() - readBase;
+    const qint64 readRise = peakResidentKiB() - readBase;
 
     TForm12 *w = TForm12::OpenMessageEditor(0, QStringLiteral("to@x.gr"), nullptr);
     if (!w || !QTest::qWaitFor([w] { return pageLoaded(w); }, 30000))
@@ -170,11 +160,11 @@ int main(int argc, char **argv) {
     w->RadioButton1->setChecked(true);
     QCoreApplication::processEvents();
     resetPeak();
-    const qint64 base = peakKiB();
+    const qint64 base = peakResidentKiB();
     QPointer<TForm12> window(w);
     w->SpeedButton4Click();
     QTest::qWaitFor([window] { return !window; }, 30000);
-    const qint64 rise = peakKiB() - base;
+    const qint64 rise = peakResidentKiB() - base;
     const int queued =
         Db::scalar(c, QStringLiteral("SELECT COUNT(*) FROM ATTACHMENTS WHERE FILENAME LIKE 'attach%'")).toInt();
     std::printf("queuing 20 MB of attachments (%d stored): peak resident memory +%.1f MB (target < 60 MB); reading "
