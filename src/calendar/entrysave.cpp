@@ -146,6 +146,16 @@ Plan planEntry(const Form &form, const std::optional<Row> &loaded, const QDateTi
 
 } // namespace
 
+QStringList quarterHours(bool endList)
+{
+    QStringList hours;
+    for (QTime t(8, 0); t <= QTime(20, 45); t = t.addSecs(15 * 60))
+        hours << t.toString(QStringLiteral("HH:mm"));
+    if (endList)
+        hours << QStringLiteral("21:00");
+    return hours;
+}
+
 QTime readHour(const QString &text)
 {
     static const QRegularExpression hour(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})\\s*$"));
@@ -157,6 +167,7 @@ QTime readHour(const QString &text)
 
 QString notATime(const QString &text) { return QStringLiteral("'%1' is not a valid time").arg(text); }
 QString notADate(const QString &text) { return QStringLiteral("'%1' is not a valid date").arg(text); }
+QString notADateTime(const QString &text) { return QStringLiteral("'%1' is not a valid date and time").arg(text); }
 
 bool endBeforeStart(const QDate &startDate, const QString &startHour, const QDate &endDate, const QString &endHour)
 {

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -58,11 +59,15 @@ struct Form {
     QString program;
 };
 
+// The quarter hours that the hour boxes offer, "08:00" to "20:45" ("HH:mm"); the end lists go on to "21:00",
+// the end of a quarter hour that starts at 20:45.
+QStringList quarterHours(bool endList = false);
 // A time as the hour boxes write it ("H:mm" or "HH:mm", 00:00 to 23:59); invalid otherwise.
 QTime readHour(const QString &text);
 // The message of a value that cannot be read, as the conversion reports it.
 QString notATime(const QString &text);
 QString notADate(const QString &text);
+QString notADateTime(const QString &text);
 
 // The rows a save writes.
 struct Plan {

@@ -40,23 +40,11 @@ using Randevu::Row;
 
 const QString kHourFormat = QStringLiteral("HH:mm");
 
-// The quarter hours of the hour lists, "08:00" to "20:45"; the end lists go on to "21:00", the end of a
-// quarter hour that starts at 20:45.
-QStringList quarterHours(bool endList)
-{
-    QStringList hours;
-    for (QTime t(8, 0); t <= QTime(20, 45); t = t.addSecs(15 * 60))
-        hours << t.toString(kHourFormat);
-    if (endList)
-        hours << QStringLiteral("21:00");
-    return hours;
-}
-
 QComboBox *hourBox(QWidget *parent, const QString &name, bool endList, const QString &selected)
 {
     auto *box = new QComboBox(parent);
     box->setObjectName(name);
-    box->addItems(quarterHours(endList));
+    box->addItems(EntrySave::quarterHours(endList));
     box->setCurrentIndex(box->findText(selected));
     return box;
 }

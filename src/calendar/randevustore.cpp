@@ -312,8 +312,21 @@ Statement searchStatement(const QString &text, ListKind kind) {
     return s;
 }
 
-Statement reminderScanStatement() {
-    return {kSelect + QStringLiteral("RMDSTATE NOT IN ('CANCELLED','ISNOTSET')"), {}};
+// Each state spelled out with its own time condition: so the engine reads two short ranges of the index over
+// RMDSTATE and RMDTIME; an IN list or an OR of the times makes it walk every armed row.
+Statement reminderScanStatement(const QDateTime &now) {
+    return {kSelect + QStringLiteral("(RMDSTATE = 'ISSET' AND RMDTIME <= :NOW) OR (RMDSTATE = 'REMITTED' AND "
+                                     "RMDTIME <= :NOW) OR (RMDSTATE = 'ISSET' AND RMDTIME IS NULL) OR "
+                                     "(RMDSTATE = 'REMITTED' AND RMDTIME IS NULL)"),
+            {{QStringLiteral("NOW"), now}}};
+}
+
+// MIN over one state at a time walks the index from `now` and stops at its first entry.
+Statement nextReminderStatement(const QDateTime &now) {
+    return {QStringLiteral("SELECT MIN(T) FROM (SELECT MIN(RMDTIME) AS T FROM RANDEVU WHERE RMDSTATE = 'ISSET' AND "
+                           "RMDTIME > :NOW UNION ALL SELECT MIN(RMDTIME) FROM RANDEVU WHERE RMDSTATE = 'REMITTED' "
+                           "AND RMDTIME > :NOW)"),
+            {{QStringLiteral("NOW"), now}}};
 }
 
 Statement contactAppointmentsStatement(qint64 contCode) {

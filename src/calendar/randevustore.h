@@ -113,8 +113,11 @@ Statement searchCondition(const QString &text, ListKind kind);
 // the database's order.
 Statement listStatement(ListRange range, const QDate &day, ListKind kind);
 Statement searchStatement(const QString &text, ListKind kind);
-// The reminder scan: the rows in state 'ISSET' or 'REMITTED'.
-Statement reminderScanStatement();
+// The reminder scan: the rows in state 'ISSET' or 'REMITTED' whose reminder is due at `now` (RMDTIME not
+// later, or none at all), in the database's order.
+Statement reminderScanStatement(const QDateTime &now);
+// The earliest RMDTIME after `now` among the rows in state 'ISSET' or 'REMITTED': one value, NULL for none.
+Statement nextReminderStatement(const QDateTime &now);
 // A contact's appointments (not its tasks or celebration rows), in the database's order.
 Statement contactAppointmentsStatement(qint64 contCode);
 

@@ -140,7 +140,8 @@ CREATE DESCENDING INDEX RANDEVU_STARTDATE_DESC ON RANDEVU (STARTDATE, APP_AA);
 CREATE INDEX RANDEVU_ENDDATE ON RANDEVU (ENDDATE);
 /* Walking the start order, the list skips the rows of other kinds by this index without reading them. */
 CREATE INDEX RANDEVU_TYPE ON RANDEVU (TYPE);
-CREATE INDEX RANDEVU_RMDSTATE ON RANDEVU (RMDSTATE);
+/* The reminder scan's due rows and the earliest coming reminder: ranges of RMDTIME within each state. */
+CREATE INDEX RANDEVU_RMDSTATE_RMDTIME ON RANDEVU (RMDSTATE, RMDTIME);
 
 /* Messages of every folder. Recipient lists and the two bodies can be long: text BLOBs, which UPPER() and
    LIKE still search. */

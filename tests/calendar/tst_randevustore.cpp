@@ -538,7 +538,7 @@ void TestRandevuStore::reminderOutcomesAndScan() {
     QCOMPARE(count("APP_AA = :K AND RMDTYPE IS NULL AND RMDTIME IS NULL", {{"K", c}}), 1);
 
     QList<qint64> scanned;
-    for (const Row &r : m_store->rows(reminderScanStatement()))
+    for (const Row &r : m_store->rows(reminderScanStatement(at(2025, 6, 2, 10, 5))))
         scanned << r.appAa;
     std::sort(scanned.begin(), scanned.end());
     QCOMPARE(scanned, QList<qint64>({a, s}));
