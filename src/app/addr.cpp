@@ -103,6 +103,7 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
     Timer4 = new QTimer(this);
     Timer4->setObjectName(QStringLiteral("Timer4"));
     Timer4->setInterval(60000);
+    buildReminders();
 
     choosePage(GradButton22);
 }
@@ -376,6 +377,7 @@ void TForm2::FormCreate()
         Startup::copyFirstRunFile(name);
 
     m_data->connectDatabase();
+    startReminders();
     MainData &d = *m_data;
     callsPage->openCalls(d);
     contactsPage->openContacts(d);

@@ -31,6 +31,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QMutex;
 class TThreadBase;
+class ReminderScheduler;
+namespace Randevu {
+struct Row;
+}
 namespace SettingsKeys {
 struct Key;
 }
@@ -83,6 +87,12 @@ public:
 
     QTimer *Timer4; // 60-second mail timer; its tag names the threads it resumes
     int Timer4Tag = 0;
+
+    // The reminders: Timer2 scans every 10 seconds once the database is connected (addr_reminders.cpp).
+    QTimer *Timer2;
+    void Timer2Timer();
+    void ShowReminder(const Randevu::Row &row);
+    void remindersChanged() override;
 
     // Shared state of the mail threads (filled by the mail subsystem).
     std::unique_ptr<QMutex> DelemailsLock;
@@ -210,6 +220,8 @@ private:
     void buildHeader();
     void buildMenus();
     void buildStatusBar();
+    void buildReminders();
+    void startReminders();
     void wireContactOpeners();
     void setPageButtonLook(GradButton *button, bool front);
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
@@ -221,6 +233,7 @@ private:
     bool inboxShown() const;
 
     std::unique_ptr<MainData> m_data;
+    ReminderScheduler *m_reminders = nullptr;
     bool m_propertiesRestored = false;
 };
 

@@ -6,6 +6,7 @@
 #include "app/pictures.h"
 #include "calendar/calendarpage.h"
 #include "calendar/randevu.h"
+#include "calendar/reminderscheduler.h"
 #include "contacts/contactsearchpanel.h"
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
@@ -147,4 +148,8 @@ void TForm2::OpenNewAppointmentEditor(qint64 key, const QString &name, const QSt
 
 void TForm2::OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) {
     (void)TForm11::openStoredEntry(appAa, creTime);
+}
+
+void TForm2::remindersChanged() {
+    m_reminders->armNext();
 }

@@ -50,6 +50,8 @@ public:
     // Opens the stored entry with that key (one of the series created at creTime) in an editor window: one
     // row, or its whole series as the periodic question answers.
     virtual void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) = 0;
+    // A reminder was written (an entry saved with one): the scheduler looks again for the earliest coming one.
+    virtual void remindersChanged() = 0;
     // Opens a message editor window in a mode (0 a new message, optionally to `address`; 1 reply, 2 reply to
     // all, 3 forward, 4 a stored message opened again). Callers of mode 0 check first that an account exists.
     virtual void OpenMessageEditor(int mode, const QString &address = QString()) = 0;

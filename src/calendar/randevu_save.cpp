@@ -62,6 +62,7 @@ void TForm11::storeEntry(const QByteArray &document)
         try {
             main->RefreshAppointmentList();
             main->RefreshContactAppointments();
+            main->remindersChanged();
         } catch (const DbError &e) {
             Prompts::error(e.message());
         }

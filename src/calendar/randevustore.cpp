@@ -321,7 +321,15 @@ Statement reminderScanStatement(const QDateTime &now) {
             {{QStringLiteral("NOW"), now}}};
 }
 
-// MIN over one state at a time walks the index from `now` and stops at its first entry.
+// MIN over one state at a time walks the index from its start (or from `now`) and stops at its first entry.
+Statement earliestReminderStatement() {
+    return {QStringLiteral("SELECT MIN(T) FROM (SELECT MIN(RMDTIME) AS T FROM RANDEVU WHERE RMDSTATE = 'ISSET' "
+                           "UNION ALL SELECT MIN(RMDTIME) FROM RANDEVU WHERE RMDSTATE = 'REMITTED' UNION ALL SELECT "
+                           "MIN(TIMESTAMP '1899-12-30 00:00:00') FROM RANDEVU WHERE (RMDSTATE = 'ISSET' AND RMDTIME IS "
+                           "NULL) OR (RMDSTATE = 'REMITTED' AND RMDTIME IS NULL))"),
+            {}};
+}
+
 Statement nextReminderStatement(const QDateTime &now) {
     return {QStringLiteral("SELECT MIN(T) FROM (SELECT MIN(RMDTIME) AS T FROM RANDEVU WHERE RMDSTATE = 'ISSET' AND "
                            "RMDTIME > :NOW UNION ALL SELECT MIN(RMDTIME) FROM RANDEVU WHERE RMDSTATE = 'REMITTED' "

@@ -116,6 +116,9 @@ Statement searchStatement(const QString &text, ListKind kind);
 // The reminder scan: the rows in state 'ISSET' or 'REMITTED' whose reminder is due at `now` (RMDTIME not
 // later, or none at all), in the database's order.
 Statement reminderScanStatement(const QDateTime &now);
+// The earliest reminder among the rows in state 'ISSET' or 'REMITTED', a row without RMDTIME read as the zero
+// date-time (due at once): one value, NULL for none.
+Statement earliestReminderStatement();
 // The earliest RMDTIME after `now` among the rows in state 'ISSET' or 'REMITTED': one value, NULL for none.
 Statement nextReminderStatement(const QDateTime &now);
 // A contact's appointments (not its tasks or celebration rows), in the database's order.

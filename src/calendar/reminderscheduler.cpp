@@ -46,7 +46,7 @@ ReminderWindow *ReminderScheduler::window() const {
 }
 
 void ReminderScheduler::scan() {
-    // The one-shot timer may come while a window waits: that scan shows it once the window is answered.
+    // Never two scans at once: a window that waits runs the event loop, where a tick or a direct call may come.
     if (m_scanning || exitUnderWay() || !window())
         return;
     m_scanning = true;
@@ -59,8 +59,16 @@ void ReminderScheduler::scan() {
             m_scanTimer->start();
     });
     try {
-        remindDueRows();
-        arm();
+        // Most ticks find nothing due: one indexed look at the earliest reminder tells, and arms the one-shot
+        // timer when it is close.
+        const QDateTime now = Clock::now();
+        const QDateTime earliest = reminderTime(Randevu::earliestReminderStatement());
+        if (earliest.isValid() && earliest <= now) {
+            remindDueRows(now);
+            arm(reminderTime(Randevu::nextReminderStatement(Clock::now())));
+        } else {
+            arm(earliest);
+        }
         m_failureShown = false;
     } catch (const DbError &e) {
         // An unreachable database fails every scan: one box, not one every ten seconds.
@@ -71,8 +79,7 @@ void ReminderScheduler::scan() {
     }
 }
 
-void ReminderScheduler::remindDueRows() {
-    const QDateTime now = Clock::now();
+void ReminderScheduler::remindDueRows(const QDateTime &now) {
     QList<Row> due = m_store.rows(Randevu::reminderScanStatement(now));
     std::sort(due.begin(), due.end(), [](const Row &a, const Row &b) { return a.appAa < b.appAa; });
     for (qsizetype i = 0; i < due.size(); ++i) {
@@ -135,22 +142,23 @@ void ReminderScheduler::armNext() {
     if (m_scanning)
         return;
     try {
-        arm();
+        arm(reminderTime(Randevu::nextReminderStatement(Clock::now())));
     } catch (const DbError &) {
         // The next scan meets the same failure and reports it.
     }
 }
 
+QDateTime ReminderScheduler::reminderTime(const Randevu::Statement &statement) const {
+    return Db::scalar(m_store.connectionName(), statement.sql, statement.values).toDateTime();
+}
+
 // Only a reminder due before the scan timer's next tick needs the one-shot timer: later ones are armed by
 // the scans that come before them.
-void ReminderScheduler::arm() {
+void ReminderScheduler::arm(const QDateTime &due) {
     m_next.stop();
-    const QDateTime now = Clock::now();
-    const Randevu::Statement next = Randevu::nextReminderStatement(now);
-    const QDateTime due = Db::scalar(m_store.connectionName(), next.sql, next.values).toDateTime();
     if (!due.isValid())
         return;
-    const qint64 wait = now.msecsTo(due);
+    const qint64 wait = Clock::now().msecsTo(due);
     if (m_scanTimer && wait >= m_scanTimer->interval())
         return;
     m_next.start(int(std::max<qint64>(wait, 0)));

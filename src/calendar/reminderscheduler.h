@@ -62,9 +62,10 @@ public:
     const QTimer &nextReminderTimer() const { return m_next; }
 
 private:
-    void remindDueRows();
+    void remindDueRows(const QDateTime &now);
     void storeAnswer(const Randevu::Row &row, const ReminderAnswer &answer);
-    void arm();
+    QDateTime reminderTime(const Randevu::Statement &statement) const;
+    void arm(const QDateTime &due);
     ReminderWindow *window() const;
 
     Randevu::RandevuStore m_store;

@@ -472,7 +472,7 @@ void TestRandevu::dailySeriesSaved()
         QVERIFY(stored[i].appNotes.contains("Agenda"));
         QVERIFY(!stored[i].appNotes.contains("contentEditable.js"));
     }
-    QCOMPARE(m_main->requests, (QStringList{"RefreshAppointmentList", "RefreshContactAppointments"}));
+    QCOMPARE(m_main->requests, (QStringList{"RefreshAppointmentList", "RefreshContactAppointments", "remindersChanged"}));
 }
 
 void TestRandevu::wholeSeriesSavedWithFewerTimes()

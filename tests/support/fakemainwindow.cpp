@@ -41,6 +41,10 @@ void FakeMainWindow::OpenAppointmentEditor(qint64 appAa, const QDateTime &creTim
         {QString::number(appAa), creTime.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss"))});
 }
 
+void FakeMainWindow::remindersChanged() {
+    log(QStringLiteral("remindersChanged"));
+}
+
 void FakeMainWindow::OpenMessageEditor(int mode, const QString &address) {
     log(QStringLiteral("OpenMessageEditor"), {QString::number(mode), address});
 }

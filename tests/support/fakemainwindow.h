@@ -45,6 +45,7 @@ public:
     bool locateContact(qint64 key) override;
     void newAppointmentForCurrentContact() override;
     void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) override;
+    void remindersChanged() override;
     void OpenMessageEditor(int mode, const QString &address = QString()) override;
     void showFrame() override;
     void showFrameMaximized() override;
