@@ -19,6 +19,11 @@
 
 namespace {
 
+// The bytes of a literal, embedded NULs included, without its terminator.
+template <std::size_t N> QByteArray bytes(const char (&literal)[N]) {
+    return QByteArray(literal, N - 1);
+}
+
 // The header block of an encoded message, lines unfolded.
 QList<QByteArray> headerLines(const QByteArray &raw) {
     const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
@@ -79,9 +84,9 @@ OutgoingMessage greekMessage() {
     m.html = QStringLiteral("<html><body><p>Γεια σου</p><img src=\"photo.png\"><img src=\"PHOTO.PNG\">"
                             "<img src=\"logo.gif\"></body></html>")
                  .toUtf8();
-    m.inlineImages = {{QStringLiteral("photo.png"), QByteArray("\x89PNG\r\n\x1a\n\0\x01\x02", 11)},
-                      {QStringLiteral("logo.gif"), QByteArray("GIF89a\xff\x00", 8)}};
-    m.attachments = {{QStringLiteral("Έγγραφο.pdf"), QByteArray("%PDF-1.4\n\0\xff\xfe binary", 21)},
+    m.inlineImages = {{QStringLiteral("photo.png"), bytes("\x89PNG\r\n\x1a\n\0\x01\x02")},
+                      {QStringLiteral("logo.gif"), bytes("GIF89a\xff\x00")}};
+    m.attachments = {{QStringLiteral("Έγγραφο.pdf"), bytes("%PDF-1.4\n\0\xff\xfe binary")},
                      {QStringLiteral("Отчёт за 2024 год, окончательный вариант.txt"), QByteArray("report\n")}};
     return m;
 }
