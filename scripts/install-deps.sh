@@ -12,8 +12,9 @@ LIBRARIES="qt6-base-dev qt6-webengine-dev qt6-serialport-dev qt6-multimedia-dev 
 # Qt Multimedia's GStreamer backend, which plays the reminder and mail sounds.
 SOUND="gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # The embedded Firebird 3 engine behind Qt's QIBASE driver; isql-fb (firebird3.0-utils) builds the first-run
-# database from the schema; the engine's ICU adapters are built against the system ICU (libicu-dev).
-DATABASE="libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils libicu-dev"
+# database from the schema; the engine's ICU adapters are built against the system ICU (libicu-dev); the calls
+# page benchmark asks the engine for a statement's plan through its client API (firebird-dev).
+DATABASE="libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils libicu-dev firebird-dev"
 # Window tests: a real X server (xvfb-run), a tray host and real pointer clicks, the fonts they measure, a
 # private message bus for the resume-from-sleep test, a null sound sink, msgfmt to check the language files,
 # pdftotext and pdfinfo to read back the printed reports; Xlib headers for the start-up benchmark's map watcher.
