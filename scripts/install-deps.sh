@@ -9,6 +9,8 @@ BUILD="cmake ninja-build g++ make pkg-config python3 lld"
 # The program's libraries: Qt 6 (widgets, SQL, network, D-Bus, printing, serial port, the web views, sound),
 # OpenSSL for the secret store and signatures, GMime for the mail messages.
 LIBRARIES="qt6-base-dev qt6-webengine-dev qt6-serialport-dev qt6-multimedia-dev libssl-dev libgmime-3.0-dev"
+# The picture readers of the contact photos beyond Qt's own (tga, icns).
+PICTURES="qt6-image-formats-plugins"
 # Qt Multimedia's GStreamer backend, which plays the reminder and mail sounds.
 SOUND="gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # The embedded Firebird 3 engine behind Qt's QIBASE driver; isql-fb (firebird3.0-utils) builds the first-run
@@ -27,7 +29,7 @@ TEST_MAIL="dovecot-pop3d python3-aiosmtpd openssl"
 # Durable-write tests: strace shows that a first-run copy is synced to the disk before it gets its name.
 TEST_TOOLS="strace"
 
-PACKAGES="$BUILD $LIBRARIES $SOUND $DATABASE $TEST_DESKTOP $TEST_MAIL $TEST_TOOLS"
+PACKAGES="$BUILD $LIBRARIES $PICTURES $SOUND $DATABASE $TEST_DESKTOP $TEST_MAIL $TEST_TOOLS"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"

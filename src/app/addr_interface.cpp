@@ -7,6 +7,7 @@
 #include "calendar/calendarpage.h"
 #include "calendar/randevu.h"
 #include "calendar/reminderscheduler.h"
+#include "contacts/contactfilepages.h"
 #include "contacts/contactsearchpanel.h"
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
@@ -139,8 +140,12 @@ void TForm2::RefreshAppointmentList() {
 void TForm2::RefreshContactAppointments() {
     contactsPage->RefreshContactAppointments();
 }
-void TForm2::SelectFirstNote() {}
-void TForm2::ListView5Click() {}
+void TForm2::SelectFirstNote() {
+    contactsPage->filePages().SelectFirstNote();
+}
+void TForm2::ListView5Click() {
+    contactsPage->filePages().ListView5Click();
+}
 
 void TForm2::OpenNewAppointmentEditor(qint64 key, const QString &name, const QString &templatePath) {
     (void)TForm11::openNewEntry(key, name, templatePath);

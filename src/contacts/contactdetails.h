@@ -93,6 +93,8 @@ public:
     // What a page of PageControl2 loads when a contact becomes current while that page is shown; the pages of
     // files, photos and notes register theirs with the page widget. "Appointments" has its own.
     void setPageFill(QWidget *page, std::function<void()> fill);
+    // The roll-out panel's picture: the photo with that FILES key, else no_picture.jpg.
+    void showPicture(const QVariant &picAa);
 
     // The value labels, named after their EPAFES fields ("ONOMA", "ADDR_HOME", "BIRTHDAY", ...).
     DetailValue *valueLabel(const QString &field) const { return m_values.value(field); }
@@ -121,7 +123,6 @@ private:
     void showCategories(qint64 contact);
     // The appointment list again when its page is shown (a failure is shown, not thrown).
     void refreshShownAppointments();
-    void showPicture(const QVariant &picAa);
     void openWebLink(const QString &field);
     QString currentText(const QString &field) const;
     bool hasContact() const;

@@ -4,10 +4,12 @@
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
+#include "contacts/contactfilepages.h"
 #include "contacts/contactgridlink.h"
 #include "contacts/contactindex.h"
 #include "contacts/contactlist.h"
 #include "contacts/contactsearchpanel.h"
+#include "contacts/contactstore.h"
 #include "contacts/rollpanel.h"
 #include "data/maindata.h"
 #include "platform/prompts.h"
@@ -110,6 +112,9 @@ ContactsPage::ContactsPage(QWidget *parent)
 
     dbGrid2->viewport()->installEventFilter(this);
     buildCommands();
+    m_filePages = new ContactFilePages(GroupBox5);
+    // New and deleted categories of a contact editor.
+    connect(&ContactChanges::instance(), &ContactChanges::categoryListChanged, this, &ContactsPage::fillCategoryFilter);
 
     connect(m_list, &ContactList::opened, this, &ContactsPage::EPAFESAfterOpen);
     connect(m_list, &ContactList::currentChanged, this, [this] {
@@ -142,6 +147,7 @@ void ContactsPage::openContacts(MainData &data)
 {
     m_data = &data;
     GroupBox5->setData(&data);
+    m_filePages->setData(&data);
     data.EPAFES.close();
     data.EPAFES.setSql(QStringLiteral("SELECT * FROM EPAFES WHERE AA = :AA"));
     m_list->setContactIndex(&data.contactIndex());
@@ -176,6 +182,8 @@ void ContactsPage::applyTranslation()
 {
     m_search->applyTranslation();
     GroupBox5->applyTranslation();
+    if (m_filePages)
+        m_filePages->applyTranslation();
     translateCommands();
     for (int i = 0; i < GridColumns; ++i) {
         m_list->setTitle(i, L10n::str(titleKeys[i]));

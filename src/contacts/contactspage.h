@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class ContactFilePages;
 class ContactGridLink;
 class ContactReportRows;
 class GradButton;
@@ -50,6 +51,8 @@ public:
     void applyTranslation();
 
     ContactList &list() const { return *m_list; }
+    // The "Files", "Photos" and "Notes" pages of the details.
+    ContactFilePages &filePages() const { return *m_filePages; }
     ContactSearchPanel *searchPanel() const { return m_search; }
 
     QTableView *dbGrid2;
@@ -114,4 +117,5 @@ private:
     QMenu *m_contextMenu = nullptr; // the grid's context menu of the moment
     int m_sortTag = 1;
     ContactGridLink *m_gridLink = nullptr;
+    ContactFilePages *m_filePages = nullptr;
 };

@@ -211,7 +211,8 @@ void ContactStore::deleteContacts(const QList<qint64> &keys) const
 
 qint64 ContactStore::addFile(const ContactFile &file, const QByteArray &content) const
 {
-    Transaction t(m_connection);
+    const bool own = !Db::inTransaction(m_connection);
+    TransactionScope t(m_connection);
     const qint64 key =
         Db::insertReturning(m_connection,
                             QStringLiteral("INSERT INTO FILES (CONTCODE, CREDATE, FILENAME, COMMENTS, FTYPE) "
@@ -225,16 +226,44 @@ qint64 ContactStore::addFile(const ContactFile &file, const QByteArray &content)
     Db::exec(m_connection, QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) VALUES (:A, :B)"),
              {{QStringLiteral("A"), key}, {QStringLiteral("B"), content}});
     t.commit();
+    if (own)
+        emit changes().filesChanged(file.contact);
     return key;
 }
 
 void ContactStore::removeFile(qint64 fileAa) const
 {
     const QVariantMap key{{QStringLiteral("A"), fileAa}};
-    Transaction t(m_connection);
+    const bool own = !Db::inTransaction(m_connection);
+    TransactionScope t(m_connection);
+    const qint64 contact =
+        Db::scalar(m_connection, QStringLiteral("SELECT CONTCODE FROM FILES WHERE AA = :A"), key).toLongLong();
     Db::exec(m_connection, QStringLiteral("DELETE FROM FILESCONT WHERE AA = :A"), key);
     Db::exec(m_connection, QStringLiteral("DELETE FROM FILES WHERE AA = :A"), key);
     t.commit();
+    if (own)
+        emit changes().filesChanged(contact);
+}
+
+QString ContactStore::freeFileName(const QString &name) const
+{
+    // The extension starts at the last dot; a leading dot belongs to the name (".profile" -> ".profile(1)").
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    const QString open = base + QLatin1Char('(');
+    // STARTING WITH compares the bound text as it is (no wildcards) and can use the index on FILENAME.
+    QSet<QString> taken;
+    forEachRow(m_connection,
+               QStringLiteral("SELECT DISTINCT FILENAME FROM FILES WHERE FILENAME = ? OR FILENAME STARTING WITH ?"),
+               {name, open}, [&](const QSqlQuery &q) { taken.insert(q.value(0).toString()); });
+    if (!taken.contains(name))
+        return name;
+    for (int n = 1;; ++n) {
+        const QString candidate = open + QString::number(n) + QLatin1Char(')') + ext;
+        if (!taken.contains(candidate))
+            return candidate;
+    }
 }
 
 void ContactStore::setFileComments(qint64 fileAa, const QVariant &comments) const
@@ -314,8 +343,11 @@ QStringList ContactStore::contactCategories(qint64 contact) const
 
 void ContactStore::linkCategory(qint64 contact, const QString &name) const
 {
-    Db::exec(m_connection, QStringLiteral("INSERT INTO KATS (CONTCODE, KATIG) VALUES (:C, :N)"),
-             {{QStringLiteral("C"), contact}, {QStringLiteral("N"), name}});
+    const QVariantMap values{{QStringLiteral("C"), contact}, {QStringLiteral("N"), name}};
+    if (!Db::scalar(m_connection, QStringLiteral("SELECT FIRST 1 1 FROM KATS WHERE CONTCODE = :C AND KATIG = :N"), values)
+             .isNull())
+        return;
+    Db::exec(m_connection, QStringLiteral("INSERT INTO KATS (CONTCODE, KATIG) VALUES (:C, :N)"), values);
     emit changes().categoriesChanged();
 }
 

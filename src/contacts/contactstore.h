@@ -73,10 +73,14 @@ public:
 
     // --- FILES / FILESCONT ------------------------------------------------------------------------------
     // Stores a FILES row and then its FILESCONT row under the key the database gave the FILES row, both in one
-    // transaction; returns that key.
+    // transaction (the caller's when one runs on the connection, else one of its own); returns that key.
     [[nodiscard]] qint64 addFile(const ContactFile &file, const QByteArray &content) const;
-    // Removes a FILES row and its contents in one transaction.
+    // Removes a FILES row and its contents, in the caller's transaction or one of its own.
     void removeFile(qint64 fileAa) const;
+    // The name a file attached as `name` is stored under: `name` itself when no FILES row of any contact holds
+    // it, else base(n)ext with the smallest n from 1 that no row holds exactly ("report.pdf" -> "report(1).pdf";
+    // "readme" -> "readme(1)"). Names are compared exactly; "_" and "%" are plain characters.
+    [[nodiscard]] QString freeFileName(const QString &name) const;
     void setFileComments(qint64 fileAa, const QVariant &comments) const;
     // Replaces the contents of a stored row (a note edited again).
     void setFileContent(qint64 fileAa, const QByteArray &content) const;
@@ -95,6 +99,7 @@ public:
     void deleteCategory(const QString &name) const;
     // Names linked to the contact, ordered by name.
     QStringList contactCategories(qint64 contact) const;
+    // Links the contact to the category unless that link is stored already (one KATS row per pair).
     void linkCategory(qint64 contact, const QString &name) const;
     void unlinkCategory(qint64 contact, const QString &name) const;
 
@@ -116,6 +121,11 @@ signals:
     void contactsRemoved(const QList<qint64> &keys);
     // KATLIST or KATS changed.
     void categoriesChanged();
+    // Categories were created or deleted by the user: the category filter and the lists of names follow.
+    void categoryListChanged();
+    // FILES rows of the contact were added or removed (after the commit of the store's own transaction; inside
+    // a caller's transaction the caller announces its contact once it has committed).
+    void filesChanged(qint64 contact);
 
 private:
     ContactChanges();

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -182,6 +183,7 @@ void TForm3::buildWindow() {
     root->addLayout(bottom);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm3::OKButtonClick);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm3::CancelButtonClick);
+    connectAttachmentCommands();
 }
 
 QWidget *TForm3::buildBusinessPage() {
@@ -652,10 +654,12 @@ void TForm3::setMode(int mode) {
 
 void TForm3::load(int request, const QString &callNumber) {
     m_request = request;
-    if (request > 0)
+    if (request > 0) {
         loadStored(request);
-    else
+        fillAttachmentPage(PageControl1->currentWidget());
+    } else {
         loadNew(request == NewContactForCall ? callNumber : QString());
+    }
     nameEdit->setFocus();
 }
 
@@ -728,12 +732,15 @@ void TForm3::loadStored(qint64 key) {
 }
 
 void TForm3::fillCategories(const QStringList &ticked) {
+    // Filling is no tick of the user's; the ticks not stored yet show as they will be stored.
+    const QSignalBlocker blocker(CheckListBox1);
     CheckListBox1->clear();
     for (const QString &name : ContactStore(connectionName()).categories()) {
         auto *item = new QListWidgetItem(name, CheckListBox1);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         // Exactly the linked name: "work" is another category than "Work".
-        item->setCheckState(ticked.contains(name, Qt::CaseSensitive) ? Qt::Checked : Qt::Unchecked);
+        const bool stored = ticked.contains(name, Qt::CaseSensitive);
+        item->setCheckState(PendingCategoryChanges.isTicked(name, stored) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -773,9 +780,13 @@ QVariantMap TForm3::columnValues() const {
     return values;
 }
 
-void TForm3::runPendingCategoryChanges(qint64) {}
+void TForm3::runPendingCategoryChanges(qint64 key) {
+    PendingCategoryChanges.run(ContactStore(connectionName()), key);
+}
 
-void TForm3::runPendingAttachmentChanges(qint64) {}
+void TForm3::runPendingAttachmentChanges(qint64 key) {
+    PendingAttachmentChanges.run(ContactStore(connectionName()), key);
+}
 
 void TForm3::saveCelebrations(qint64) {}
 
@@ -806,6 +817,8 @@ void TForm3::OKButtonClick() {
     }
     // Stored and committed: from here on this window edits that contact, so no second OK can add it again.
     setMode(1);
+    if (!PendingAttachmentChanges.isEmpty())
+        emit ContactChanges::instance().filesChanged(m_key);
     EPAFES->close();
     try {
         refreshMainWindow();

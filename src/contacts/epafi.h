@@ -3,6 +3,7 @@
 // one), each with its own database connection, made after the hidden instance created at start-up.
 
 #include "app/formbase.h"
+#include "contacts/pendingchanges.h"
 #include "data/database.h"
 #include "data/dataset.h"
 
@@ -21,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -58,20 +60,8 @@ public:
 
     // Changes collected while the window is open and stored by OK (filled by the category and attachment
     // commands); emptied when the window is shown.
-    struct PendingCategoryChange {
-        enum Action { Add, Remove } action = Add;
-        QString name;
-    };
-    struct PendingAttachmentChange {
-        enum Kind { Add, Remove, SetComments } kind = Add;
-        QString fileType; // add: 'FILE' or 'PHOTO'
-        QString path;     // add: the chosen file; set comments of a file not stored yet: its file name
-        QDateTime created;
-        QString comments;
-        qint64 fileKey = 0; // remove, set comments: the FILES row
-    };
-    QList<PendingCategoryChange> PendingCategoryChanges;
-    QList<PendingAttachmentChange> PendingAttachmentChanges;
+    PendingCategoryList PendingCategoryChanges;
+    PendingAttachmentList PendingAttachmentChanges;
 
     // Steps of OK after the contact row, in this order; each runs inside the save's transaction on this
     // window's connection with the contact's key and throws DbError on failure.
@@ -127,6 +117,37 @@ public:
     QPushButton *BitBtn6, *BitBtn15, *BitBtn16, *BitBtn14;
     QPlainTextEdit *Memo2;
 
+    // ---- categories, photos, files and notes (epafi_files.cpp) ----
+    void CheckListBox1ItemClick(QListWidgetItem *item);
+    void BitBtn3Click(); // new category
+    void BitBtn4Click(); // delete the highlighted category
+    void TabSheet3Show(); // Photos
+    void TabSheet5Show(); // Files
+    void TabSheet7Show(); // Notes
+    void SpeedButton1Click(); // insert photos
+    void ListView1Click();    // show the selected photo
+    void BitBtn20Click();     // photo comments
+    void BitBtn21Click();     // open the photo
+    void BitBtn22Click();     // delete photos
+    void BitBtn9Click();      // set as picture
+    void BitBtn10Click();     // delete picture
+    void BitBtn6Click();      // attach files (the dialog, then OpenDialog1Close)
+    void OpenDialog1Close(const QStringList &files);
+    void BitBtn15Click(); // open the file
+    void BitBtn16Click(); // file comments
+    void BitBtn14Click(); // delete files
+    void BitBtn12Click(); // new note
+    void BitBtn11Click(); // note from a template
+    void BitBtn17Click(); // open the note
+    void BitBtn13Click(); // delete notes
+    void RefreshNoteList();
+
+    // The list items carry these: the stored FILES key (0 while only pending), the pending add entry's id, the
+    // comments (photos; the file list keeps them in its hidden column too).
+    static constexpr int FileKeyRole = Qt::UserRole;
+    static constexpr int PendingIdRole = Qt::UserRole + 1;
+    static constexpr int CommentsRole = Qt::UserRole + 2;
+
     // The data-aware edits by EPAFES column (the name edit and the two dates included).
     const QHash<QString, QLineEdit *> &fieldEdits() const { return m_edits; }
     QLineEdit *fieldEdit(const QString &column) const { return m_edits.value(column); }
@@ -166,6 +187,18 @@ private:
     void setMode(int mode);
     [[nodiscard]] QVariantMap columnValues() const;
     void refreshMainWindow();
+    // epafi_files.cpp
+    void connectAttachmentCommands();
+    void rebuildCategories();
+    void fillAttachmentPage(QWidget *page);
+    void addPhotoItem(const QImage &thumbnail, const QString &name, const QString &comments, qint64 key, int pendingId);
+    void addFileItem(const QDateTime &created, const QString &name, const QString &comments, qint64 key,
+                     int pendingId, bool atTop);
+    void openStored(qint64 key, const QString &name);
+    bool editComments(QString *comments, const QString &fileShown);
+    bool refuseNoteForNewContact();
+    void openNoteEditor(int tag, qint64 key, const QString &templatePath);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     DbConnection m_connection;
     QHash<QString, QLineEdit *> m_edits;

@@ -1,0 +1,109 @@
+// The contacts page's photo strip of a contact with 200 camera-sized JPEGs (4000 by 3000), from showing the
+// "Photos" page until every thumbnail is listed (target under 500 ms), beside the anchor of reading the same 200
+// contents from the database without decoding them, measured in the same run; resident memory beside each.
+//
+//     build/bin/files_bench [photos]     (exit status 1 when the target is missed)
+
+#include "benchfigures.h"
+#include "testdb.h"
+
+#include "contacts/contactdetails.h"
+#include "contacts/contactfilepages.h"
+#include "contacts/contactspage.h"
+#include "contacts/contactstore.h"
+#include "data/maindata.h"
+#include "platform/prompts.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray cameraPhoto() {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 4000, 3000);
+    g.setColorAt(0, QColor(200, 160, 120));
+    g.setColorAt(1, QColor(40, 90, 160));
+    p.fillRect(image.rect(), g);
+    for (int i = 0; i < 60; ++i) {
+        p.setBrush(QColor::fromHsv((i * 37) % 360, 180, 200));
+        p.drawEllipse(QRect((i * 613) % 3600, (i * 421) % 2600, 400, 300));
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const int photos = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    Prompts::setHandler([](const Prompts::Request &r) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.text));
+        return true;
+    });
+    TestDb db;
+    db.dirs().createFolders();
+    const QString c = db.connectionName();
+    const QByteArray jpeg = cameraPhoto();
+    const qint64 contact = ContactStore(c).insertContact({{"ONOMA", "Photographer"}});
+    {
+        Transaction t(c);
+        for (int i = 0; i < photos; ++i)
+            (void)ContactStore(c).addFile({0, contact, QDateTime::currentDateTime(),
+                                           QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QVariant(),
+                                           FileKind::Photo},
+                                          jpeg);
+        t.commit();
+    }
+
+    MainData data;
+    data.connectDatabase();
+    ContactsPage page;
+    page.resize(1200, 900);
+    page.openContacts(data);
+    page.show();
+    QApplication::processEvents();
+
+    // Anchor: the contents read as the strip reads them, not decoded.
+    const qint64 beforeAnchor = residentKiB();
+    QElapsedTimer anchorTimer;
+    anchorTimer.start();
+    qint64 bytes = 0;
+    const ContactStore store(data.connectionName());
+    for (const ContactFile &f : store.files(contact, FileKind::Photo))
+        bytes += store.fileContent(f.aa).size();
+    const double anchorMs = double(anchorTimer.nsecsElapsed()) / 1e6;
+    const qint64 afterAnchor = residentKiB();
+
+    QElapsedTimer timer;
+    timer.start();
+    page.PageControl2->setCurrentWidget(page.GroupBox5->TabSheet9);
+    const double stripMs = double(timer.nsecsElapsed()) / 1e6;
+    QApplication::processEvents();
+    const qint64 afterStrip = residentKiB();
+    const int shown = page.filePages().ListView2->count();
+
+    std::printf("files_bench: %d photos of %lld KiB (4000x3000 JPEG), %lld MB read\n", photos,
+                static_cast<long long>(jpeg.size() / 1024), static_cast<long long>(bytes >> 20));
+    std::printf("  photo strip shown: %.0f ms (target < 500 ms), %d thumbnails; resident %lld -> %lld MiB\n",
+                stripMs, shown, static_cast<long long>(afterAnchor >> 10), static_cast<long long>(afterStrip >> 10));
+    std::printf("  anchor, contents read undecoded: %.0f ms; resident %lld -> %lld MiB\n", anchorMs,
+                static_cast<long long>(beforeAnchor >> 10), static_cast<long long>(afterAnchor >> 10));
+    std::printf("  ratio strip / anchor: %.1f\n", anchorMs > 0 ? stripMs / anchorMs : 0.0);
+    return shown == photos && stripMs < 500 ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What the files, photos and notes of a contact need besides the tables: the scratch copy that a stored file
+// is opened from, the creation time of a chosen file, the 100 x 100 thumbnails, the picture filter of the
+// dialogs and the place of the comments hint. Shared by the contacts page and the contact editor.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <stdexcept>
+
+namespace ContactFiles {
+
+// A scratch file that could not be written; the text names the file and the reason.
+class ScratchError : public std::runtime_error {
+public:
+    explicit ScratchError(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// <all-users folder>/temp
+QString scratchFolder();
+// Where a stored FILENAME is written in temp/: its leaf (the text after the last "/" or "\"), or empty for a
+// name that has none ("", ".", "..") or that would not stay inside temp/.
+QString scratchPath(const QString &storedName);
+// Writes the bytes to scratchPath(storedName), replacing what is there (a link planted there is removed, never
+// followed), mode 0600; returns the path. Throws ScratchError.
+QString writeScratch(const QString &storedName, const QByteArray &bytes);
+
+// The creation time of a file as the contact's rows keep it: its birth time (else its last change) in local
+// time, to the minute; invalid when the file does not exist.
+QDateTime creationTime(const QString &path);
+// A file system time as those rows keep it: local time (with the summer time of that date), seconds dropped.
+QDateTime storedTime(const QDateTime &fileTime);
+
+inline constexpr int ThumbnailSide = 100;
+// The thumbnail of a picture: decoded at 100 x 100, stretched (proportions not kept); the kind is named by the
+// extension of fileName, else read from the contents. Null when the bytes are no picture.
+QImage thumbnail(const QByteArray &bytes, const QString &fileName);
+// The same from a file on disk, read at that size without holding the full image. Null when no picture.
+QImage thumbnailOfFile(const QString &path);
+// The picture types of the photo dialogs, as a dialog filter ("Pictures (*.bmp *.xpm ...)").
+QString pictureFilter();
+
+// The comments hint over a list at pointer `pointer` on a page of size `page`, for a text of `lines` lines:
+// in the right half it lies left of the pointer from x 5, else right of it (x + 17) up to 10 pixels before the
+// right edge; its top is 35 below the pointer and its height 18 per line (at least one), cut at the bottom.
+QRect commentsHintGeometry(const QPoint &pointer, const QSize &page, int lines);
+
+} // namespace ContactFiles
