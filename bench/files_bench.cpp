@@ -1,22 +1,30 @@
-// The contacts page's photo strip of a contact with 200 camera-sized JPEGs (4000 by 3000), from showing the
-// "Photos" page until every thumbnail is listed (target under 500 ms), beside the anchor of reading the same 200
-// contents from the database without decoding them, measured in the same run; resident memory beside each.
+// Files and photos of a contact, each figure beside an anchor measured in the same run, resident memory beside each:
+//   - the contacts page's photo strip of a contact with 200 camera-sized JPEGs (4000 by 3000), from showing the
+//     "Photos" page until every thumbnail is listed (target under 500 ms), beside reading the same 200 contents
+//     from the database without decoding them;
+//   - attaching a 100 MB file streamed in pieces (target: resident memory grows by less than 20 MB), and opening
+//     it again into the scratch folder, beside the same file stored and read back as one whole array.
 //
-//     build/bin/files_bench [photos]     (exit status 1 when the target is missed)
+//     build/bin/files_bench [photos]     (exit status 1 when a target is missed)
 
 #include "benchfigures.h"
 #include "testdb.h"
 
 #include "contacts/contactdetails.h"
 #include "contacts/contactfilepages.h"
+#include "contacts/contactfiles.h"
 #include "contacts/contactspage.h"
 #include "contacts/contactstore.h"
 #include "data/maindata.h"
 #include "platform/prompts.h"
+#include "platform/shell.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
@@ -105,5 +113,65 @@ int main(int argc, char **argv) {
     std::printf("  anchor, contents read undecoded: %.0f ms; resident %lld -> %lld MiB\n", anchorMs,
                 static_cast<long long>(beforeAnchor >> 10), static_cast<long long>(afterAnchor >> 10));
     std::printf("  ratio strip / anchor: %.1f\n", anchorMs > 0 ? stripMs / anchorMs : 0.0);
-    return shown == photos && stripMs < 500 ? 0 : 1;
+
+    // 100 MB streamed, then the same stored whole. Peak resident memory is the figure: it keeps what a
+    // moment held.
+    const QString bigPath = db.dirs().root() + QStringLiteral("/big.bin");
+    {
+        QFile big(bigPath);
+        big.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i) {
+            block[i] = char(i);
+            big.write(block);
+        }
+    }
+    const qint64 bigBytes = 100LL << 20;
+    QElapsedTimer streamTimer;
+    const qint64 streamBefore = peakResidentKiB();
+    streamTimer.start();
+    qint64 streamedKey = 0;
+    {
+        QFile source(bigPath);
+        source.open(QIODevice::ReadOnly);
+        streamedKey = store.addFileFrom({0, contact, QDateTime::currentDateTime(), QStringLiteral("big.bin"),
+                                         QVariant(), FileKind::File},
+                                        source, bigPath);
+    }
+    const double streamMs = double(streamTimer.nsecsElapsed()) / 1e6;
+    streamTimer.restart();
+    QString opened;
+    Shell::setOpener([&opened](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    ContactFiles::openStored(data.connectionName(), streamedKey, QStringLiteral("big.bin"));
+    const double streamOpenMs = double(streamTimer.nsecsElapsed()) / 1e6;
+    const qint64 streamGrowth = peakResidentKiB() - streamBefore;
+    const bool openedWhole = QFileInfo(opened).size() == bigBytes;
+
+    QElapsedTimer wholeTimer;
+    const qint64 wholeBefore = peakResidentKiB();
+    wholeTimer.start();
+    {
+        QFile source(bigPath);
+        source.open(QIODevice::ReadOnly);
+        const qint64 key = store.addFile({0, contact, QDateTime::currentDateTime(), QStringLiteral("big2.bin"),
+                                          QVariant(), FileKind::File},
+                                         source.readAll());
+        const double wholeMs = double(wholeTimer.nsecsElapsed()) / 1e6;
+        wholeTimer.restart();
+        (void)ContactFiles::writeScratch(QStringLiteral("big2.bin"), store.fileContent(key));
+        const double wholeOpenMs = double(wholeTimer.nsecsElapsed()) / 1e6;
+        const qint64 wholeGrowth = peakResidentKiB() - wholeBefore;
+        std::printf("  100 MB attached streamed: %.0f ms, opened %.0f ms%s; peak resident +%lld MiB (target < 20 MB)\n",
+                    streamMs, streamOpenMs, openedWhole ? "" : " (copy INCOMPLETE)",
+                    static_cast<long long>(streamGrowth >> 10));
+        std::printf("  anchor, stored and read as whole arrays: %.0f ms, opened %.0f ms; peak resident +%lld MiB\n",
+                    wholeMs, wholeOpenMs, static_cast<long long>(wholeGrowth >> 10));
+        std::printf("  ratio memory streamed / whole: %.2f\n",
+                    wholeGrowth > 0 ? double(streamGrowth) / double(wholeGrowth) : 0.0);
+    }
+    const bool streamOk = openedWhole && streamGrowth < 20 * 1024;
+    return shown == photos && stripMs < 500 && streamOk ? 0 : 1;
 }

@@ -12,7 +12,6 @@
 #include "platform/choosers.h"
 #include "platform/dates.h"
 #include "platform/prompts.h"
-#include "platform/shell.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,14 +75,12 @@ qint64 keyOf(const QTreeWidgetItem *item) {
     return item ? item->data(0, KeyRole).toLongLong() : 0;
 }
 
-QByteArray readChosen(const QString &path) {
+// A chosen file, stored piece by piece as it is read.
+qint64 storeChosen(const ContactStore &store, const ContactFile &row, const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("The file %1 can't be read: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DbError(QStringLiteral("The file %1 can't be read: %2").arg(path, file.errorString()));
-    return bytes;
+    return store.addFileFrom(row, file, path);
 }
 
 } // namespace
@@ -300,17 +297,6 @@ void ContactFilePages::showHint(QWidget *page, QWidget *viewport, QPlainTextEdit
 
 // ---- shared by files and photos ----
 
-void ContactFilePages::openStored(qint64 key, const QString &name) {
-    try {
-        const QByteArray bytes = ContactStore(connection()).fileContent(key);
-        Shell::openFile(ContactFiles::writeScratch(name, bytes));
-    } catch (const DbError &e) {
-        Prompts::error(e.message());
-    } catch (const ContactFiles::ScratchError &e) {
-        Prompts::error(e.message());
-    }
-}
-
 void ContactFilePages::editStoredComments(qint64 key, const QString &name, const QString &comments,
                                           const std::function<void(const QString &)> &shown) {
     QString text = comments;
@@ -372,7 +358,7 @@ void ContactFilePages::OpenDialog1Close(const QStringList &files) {
             row.created = ContactFiles::creationTime(path);
             row.fileName = store.freeFileName(QFileInfo(path).fileName());
             row.kind = FileKind::File;
-            last = store.addFile(row, readChosen(path));
+            last = storeChosen(store, row, path);
             auto *item = new QTreeWidgetItem(
                 QStringList{Dates::formatShortDateTime(row.created), row.fileName.toString(), QString()});
             item->setData(0, KeyRole, last);
@@ -395,7 +381,7 @@ void ContactFilePages::OpenDialog1Close(const QStringList &files) {
 void ContactFilePages::BitBtn15Click() {
     const QTreeWidgetItem *item = ListView3->currentItem();
     if (item && item->isSelected())
-        openStored(keyOf(item), item->text(1));
+        ContactFiles::openStored(connection(), keyOf(item), item->text(1));
 }
 
 void ContactFilePages::BitBtn16Click() {
@@ -459,7 +445,6 @@ void ContactFilePages::SpeedButton2Click() {
                 Prompts::error(QStringLiteral("The file %1 is no picture that can be read.").arg(path));
                 return;
             }
-            const QByteArray bytes = readChosen(path);
             QString comments;
             if (!Choosers::comments(path, &comments))
                 comments.clear();
@@ -469,7 +454,7 @@ void ContactFilePages::SpeedButton2Click() {
             row.fileName = QFileInfo(path).fileName();
             row.comments = comments;
             row.kind = FileKind::Photo;
-            const qint64 key = store.addFile(row, bytes);
+            const qint64 key = storeChosen(store, row, path);
             auto *item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumbnail)), row.fileName.toString(), ListView2);
             item->setData(KeyRole, key);
             item->setData(CommentsRole, comments);
@@ -497,7 +482,7 @@ void ContactFilePages::ListView2Click() {
 void ContactFilePages::BitBtn21Click() {
     const QListWidgetItem *item = ListView2->currentItem();
     if (item && item->isSelected())
-        openStored(item->data(KeyRole).toLongLong(), item->text());
+        ContactFiles::openStored(connection(), item->data(KeyRole).toLongLong(), item->text());
 }
 
 void ContactFilePages::BitBtn20Click() {
@@ -551,9 +536,8 @@ void ContactFilePages::TabSheet5Show() {
         return;
     try {
         QList<QTreeWidgetItem *> rows;
-        for (const ContactFile &f : ContactStore(connection()).files(owner, FileKind::Note))
-            rows << new QTreeWidgetItem(
-                QStringList{Dates::formatShortDateTime(f.created), f.comments.toString(), QString::number(f.aa)});
+        for (const QStringList &row : ContactFiles::noteRows(connection(), owner))
+            rows << new QTreeWidgetItem(row);
         ListView5->addTopLevelItems(rows);
     } catch (const DbError &e) {
         Prompts::error(e.message());

@@ -78,7 +78,6 @@ private:
     void buildNotes(QWidget *page);
     qint64 contact() const;
     QString connection() const;
-    void openStored(qint64 key, const QString &name);
     void editStoredComments(qint64 key, const QString &name, const QString &comments,
                             const std::function<void(const QString &)> &shown);
     void deleteStored(const QList<qint64> &keys);

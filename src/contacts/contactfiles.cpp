@@ -1,7 +1,11 @@
 #include "contacts/contactfiles.h"
 
+#include "contacts/contactstore.h"
+#include "platform/dates.h"
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/safefilename.h"
+#include "platform/shell.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,6 +64,13 @@ QString scratchPath(const QString &storedName) {
 }
 
 QString writeScratch(const QString &storedName, const QByteArray &bytes) {
+    return writeScratch(storedName, [&bytes](QIODevice &file) {
+        if (file.write(bytes) != bytes.size())
+            throw ScratchError(file.errorString());
+    });
+}
+
+QString writeScratch(const QString &storedName, const std::function<void(QIODevice &file)> &write) {
     const QString path = scratchPath(storedName);
     if (path.isEmpty())
         throw ScratchError(QStringLiteral("The file name \"%1\" can't be used in the scratch folder.").arg(storedName));
@@ -77,9 +88,34 @@ QString writeScratch(const QString &storedName, const QByteArray &bytes) {
     if (!file.open(QIODevice::WriteOnly))
         throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    try {
+        write(file);
+    } catch (const ScratchError &e) {
+        file.cancelWriting();
+        throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, e.message()));
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
         throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
     return path;
+}
+
+void openStored(const QString &connectionName, qint64 fileAa, const QString &storedName) {
+    try {
+        const QString path = writeScratch(storedName, [&](QIODevice &file) {
+            ContactStore(connectionName).readFileContent(fileAa, [&file](const char *data, qint64 size) {
+                if (file.write(data, size) != size)
+                    throw ScratchError(file.errorString());
+            });
+        });
+        Shell::openFile(path);
+    } catch (const DbError &e) {
+        Prompts::error(e.message());
+    } catch (const ScratchError &e) {
+        Prompts::error(e.message());
+    }
 }
 
 QDateTime creationTime(const QString &path) {
@@ -94,6 +130,13 @@ QDateTime storedTime(const QDateTime &fileTime) {
     QDateTime local = fileTime.toLocalTime();
     local.setTime(QTime(local.time().hour(), local.time().minute()));
     return local;
+}
+
+QList<QStringList> noteRows(const QString &connectionName, qint64 contact) {
+    QList<QStringList> rows;
+    for (const ContactFile &f : ContactStore(connectionName).files(contact, FileKind::Note))
+        rows << QStringList{Dates::formatShortDateTime(f.created), f.comments.toString(), QString::number(f.aa)};
+    return rows;
 }
 
 QImage thumbnail(const QByteArray &bytes, const QString &fileName) {

@@ -6,12 +6,17 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <stdexcept>
+
+class QIODevice;
 
 namespace ContactFiles {
 
@@ -30,12 +35,20 @@ QString scratchPath(const QString &storedName);
 // Writes the bytes to scratchPath(storedName), replacing what is there (a link planted there is removed, never
 // followed), mode 0600; returns the path. Throws ScratchError.
 QString writeScratch(const QString &storedName, const QByteArray &bytes);
+// The same with the bytes put into the file by `write` (which may throw; nothing is left then).
+QString writeScratch(const QString &storedName, const std::function<void(QIODevice &file)> &write);
+// Opens the stored file or photo with that FILES key: its contents written as writeScratch() writes them and handed
+// to the desktop. A failure (the database, the scratch file) is shown, and nothing is opened.
+void openStored(const QString &connectionName, qint64 fileAa, const QString &storedName);
 
 // The creation time of a file as the contact's rows keep it: its birth time (else its last change) in local
 // time, to the minute; invalid when the file does not exist.
 QDateTime creationTime(const QString &path);
 // A file system time as those rows keep it: local time (with the summer time of that date), seconds dropped.
 QDateTime storedTime(const QDateTime &fileTime);
+
+// The rows of a contact's note list, newest first: "Created" (short date and time), the subject, the key.
+QList<QStringList> noteRows(const QString &connectionName, qint64 contact);
 
 inline constexpr int ThumbnailSide = 100;
 // The thumbnail of a picture: decoded at 100 x 100, stretched (proportions not kept); the kind is named by the

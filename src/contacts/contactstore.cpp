@@ -1,5 +1,6 @@
 #include "contacts/contactstore.h"
 
+#include "data/blobstream.h"
 #include "data/sqltext.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,20 @@ ContactFile fileFrom(const QSqlQuery &q)
 }
 
 const QString fileColumns = QStringLiteral("AA, CONTCODE, CREDATE, FILENAME, COMMENTS, FTYPE");
+
+// The FILES row of a file pair; its key, which the FILESCONT row takes.
+qint64 insertFileRow(const QString &connection, const ContactFile &file)
+{
+    return Db::insertReturning(connection,
+                               QStringLiteral("INSERT INTO FILES (CONTCODE, CREDATE, FILENAME, COMMENTS, FTYPE) "
+                                              "VALUES (:C, :D, :N, :M, :T) RETURNING AA"),
+                               {{QStringLiteral("C"), file.contact},
+                                {QStringLiteral("D"), file.created},
+                                {QStringLiteral("N"), file.fileName},
+                                {QStringLiteral("M"), file.comments},
+                                {QStringLiteral("T"), file.kind}})
+        .toLongLong();
+}
 
 ContactChanges &changes()
 {
@@ -213,22 +228,47 @@ qint64 ContactStore::addFile(const ContactFile &file, const QByteArray &content)
 {
     const bool own = !Db::inTransaction(m_connection);
     TransactionScope t(m_connection);
-    const qint64 key =
-        Db::insertReturning(m_connection,
-                            QStringLiteral("INSERT INTO FILES (CONTCODE, CREDATE, FILENAME, COMMENTS, FTYPE) "
-                                           "VALUES (:C, :D, :N, :M, :T) RETURNING AA"),
-                            {{QStringLiteral("C"), file.contact},
-                             {QStringLiteral("D"), file.created},
-                             {QStringLiteral("N"), file.fileName},
-                             {QStringLiteral("M"), file.comments},
-                             {QStringLiteral("T"), file.kind}})
-            .toLongLong();
+    const qint64 key = insertFileRow(m_connection, file);
     Db::exec(m_connection, QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) VALUES (:A, :B)"),
              {{QStringLiteral("A"), key}, {QStringLiteral("B"), content}});
     t.commit();
     if (own)
         emit changes().filesChanged(file.contact);
     return key;
+}
+
+qint64 ContactStore::addFileFrom(const ContactFile &file, QIODevice &source, const QString &sourceName) const
+{
+    return addStagedFile(file, stageContent(source, sourceName));
+}
+
+qint64 ContactStore::stageContent(QIODevice &source, const QString &sourceName) const
+{
+    return BlobStream::stage(m_connection, source, sourceName);
+}
+
+qint64 ContactStore::addStagedFile(const ContactFile &file, qint64 stage) const
+{
+    const bool own = !Db::inTransaction(m_connection);
+    TransactionScope t(m_connection);
+    const qint64 key = insertFileRow(m_connection, file);
+    const int copied = Db::exec(
+        m_connection,
+        QStringLiteral("INSERT INTO FILESCONT (AA, FILECONT) SELECT :A, FILECONT FROM FILES_STAGE WHERE ID = :S"),
+        {{QStringLiteral("A"), key}, {QStringLiteral("S"), stage}});
+    // A stage the transaction cannot see (made after it began) would leave the row without contents.
+    if (copied != 1)
+        throw DbError(QStringLiteral("The contents of %1 were not staged.").arg(file.fileName.toString()));
+    BlobStream::unstage(m_connection, stage);
+    t.commit();
+    if (own)
+        emit changes().filesChanged(file.contact);
+    return key;
+}
+
+void ContactStore::dropStage(qint64 stage) const
+{
+    BlobStream::unstage(m_connection, stage);
 }
 
 void ContactStore::removeFile(qint64 fileAa) const
@@ -283,6 +323,12 @@ QByteArray ContactStore::fileContent(qint64 fileAa) const
     return Db::scalar(m_connection, QStringLiteral("SELECT FILECONT FROM FILESCONT WHERE AA = :A"),
                       {{QStringLiteral("A"), fileAa}})
         .toByteArray();
+}
+
+bool ContactStore::readFileContent(qint64 fileAa, const std::function<void(const char *, qint64)> &sink) const
+{
+    return BlobStream::read(m_connection, QStringLiteral("FILESCONT"), QStringLiteral("FILECONT"),
+                            QStringLiteral("AA"), fileAa, sink);
 }
 
 ContactFile ContactStore::file(qint64 fileAa) const

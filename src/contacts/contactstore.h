@@ -18,6 +18,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
+class QIODevice;
+
 namespace ContactColumns {
 
 // Every column of EPAFES the program reads or writes, in table order (AA first).
@@ -75,6 +79,15 @@ public:
     // Stores a FILES row and then its FILESCONT row under the key the database gave the FILES row, both in one
     // transaction (the caller's when one runs on the connection, else one of its own); returns that key.
     [[nodiscard]] qint64 addFile(const ContactFile &file, const QByteArray &content) const;
+    // The same with the contents read from `source` to its end and written piece by piece, never held whole
+    // (`sourceName` names it in the message of a read failure). Staged first, then stored in a transaction of its
+    // own: call it outside a running transaction, or stage before that one begins (below).
+    [[nodiscard]] qint64 addFileFrom(const ContactFile &file, QIODevice &source, const QString &sourceName) const;
+    // The two halves of addFileFrom: the contents staged on this connection (a transaction of their own, to be
+    // done before the transaction that stores them begins), then the pair stored from the stage, which goes.
+    [[nodiscard]] qint64 stageContent(QIODevice &source, const QString &sourceName) const;
+    [[nodiscard]] qint64 addStagedFile(const ContactFile &file, qint64 stage) const;
+    void dropStage(qint64 stage) const;
     // Removes a FILES row and its contents, in the caller's transaction or one of its own.
     void removeFile(qint64 fileAa) const;
     // The name a file attached as `name` is stored under: `name` itself when no FILES row of any contact holds
@@ -86,6 +99,8 @@ public:
     void setFileContent(qint64 fileAa, const QByteArray &content) const;
     // The contents; empty when the row has none.
     QByteArray fileContent(qint64 fileAa) const;
+    // The contents handed to `sink` piece by piece; false when the row has no contents row.
+    bool readFileContent(qint64 fileAa, const std::function<void(const char *data, qint64 size)> &sink) const;
     // The FILES row with that key; aa == 0 in the result when there is none.
     ContactFile file(qint64 fileAa) const;
     // The contact's rows of one kind (every kind when empty), newest (highest key) first.

@@ -809,6 +809,8 @@ void TForm3::OKButtonClick() {
                      [this](qint64 key) { runPendingAttachmentChanges(key); },
                      [this](qint64 key) { saveCelebrations(key); }};
     try {
+        // The files' contents go in first, in pieces: the save's transaction takes them from there.
+        PendingAttachmentChanges.stageFiles(ContactStore(connectionName()));
         m_key = ContactEditorData::save(connectionName(), request);
     } catch (const DbError &e) {
         // Nothing was stored: the window stays with everything typed, and OK may be pressed again.

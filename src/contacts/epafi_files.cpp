@@ -12,7 +12,6 @@
 #include "platform/choosers.h"
 #include "platform/dates.h"
 #include "platform/prompts.h"
-#include "platform/shell.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -357,14 +356,7 @@ void TForm3::openStored(qint64 key, const QString &name) {
         Prompts::message(str(Key::form3listview1clickshowmessage));
         return;
     }
-    try {
-        const QByteArray bytes = ContactStore(connectionName()).fileContent(key);
-        Shell::openFile(ContactFiles::writeScratch(name, bytes));
-    } catch (const DbError &e) {
-        Prompts::error(e.message());
-    } catch (const ContactFiles::ScratchError &e) {
-        Prompts::error(e.message());
-    }
+    ContactFiles::openStored(connectionName(), key, name);
 }
 
 void TForm3::BitBtn15Click() {
@@ -460,9 +452,8 @@ void TForm3::RefreshNoteList() {
         return;
     try {
         QList<QTreeWidgetItem *> rows;
-        for (const ContactFile &f : ContactStore(connectionName()).files(m_key, FileKind::Note))
-            rows << new QTreeWidgetItem(
-                QStringList{Dates::formatShortDateTime(f.created), f.comments.toString(), QString::number(f.aa)});
+        for (const QStringList &row : ContactFiles::noteRows(connectionName(), m_key))
+            rows << new QTreeWidgetItem(row);
         ListView5->addTopLevelItems(rows);
     } catch (const DbError &e) {
         Prompts::error(e.message());

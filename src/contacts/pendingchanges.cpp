@@ -96,23 +96,49 @@ const PendingAttachmentChange *PendingAttachmentList::pending(int id) const {
     return nullptr;
 }
 
+void PendingAttachmentList::dropStages(const ContactStore &store) {
+    for (PendingAttachmentChange &e : m_entries) {
+        if (e.stage != 0)
+            store.dropStage(e.stage);
+        e.stage = 0;
+    }
+}
+
+void PendingAttachmentList::stageFiles(const ContactStore &store) {
+    dropStages(store);
+    try {
+        for (PendingAttachmentChange &e : m_entries) {
+            if (e.kind != PendingAttachmentChange::Add)
+                continue;
+            QFile file(e.path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw DbError(QStringLiteral("The file %1 can't be read: %2").arg(e.path, file.errorString()));
+            e.stage = store.stageContent(file, e.path);
+        }
+    } catch (const DbError &) {
+        dropStages(store);
+        throw;
+    }
+}
+
 void PendingAttachmentList::run(const ContactStore &store, qint64 contact) const {
     for (const PendingAttachmentChange &e : m_entries) {
         switch (e.kind) {
         case PendingAttachmentChange::Add: {
-            QFile file(e.path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw DbError(QStringLiteral("The file %1 can't be read: %2").arg(e.path, file.errorString()));
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                throw DbError(QStringLiteral("The file %1 can't be read: %2").arg(e.path, file.errorString()));
             ContactFile row;
             row.contact = contact;
             row.created = e.created;
             row.fileName = QFileInfo(e.path).fileName();
             row.comments = e.comments;
             row.kind = e.fileType;
-            (void)store.addFile(row, bytes);
+            if (e.stage != 0) {
+                (void)store.addStagedFile(row, e.stage);
+                break;
+            }
+            QFile file(e.path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw DbError(QStringLiteral("The file %1 can't be read: %2").arg(e.path, file.errorString()));
+            (void)store.addFileFrom(row, file, e.path);
             break;
         }
         case PendingAttachmentChange::Remove:

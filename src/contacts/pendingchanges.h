@@ -45,6 +45,7 @@ struct PendingAttachmentChange {
     QDateTime created;  // add: its creation time, to the minute
     QString comments;   // add, set comments
     qint64 fileKey = 0; // remove, set comments: the stored FILES row
+    qint64 stage = 0;   // add: its contents staged on the connection (stageFiles), 0 before
 };
 
 class PendingAttachmentList {
@@ -64,12 +65,16 @@ public:
     const QList<PendingAttachmentChange> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
     void clear() { m_entries.clear(); }
-    // In order, for the contact: an add stores the FILES row and its contents (read from the file now; a file
-    // that cannot be read is a DbError naming it), a remove deletes the row and its contents, a set comments
-    // changes the row of that key.
+    // Stages the contents of every add from its file, before the transaction of run() begins (which would not see
+    // a stage made later); stages of an earlier call go. A file that cannot be read is a DbError naming it, and
+    // then nothing stays staged.
+    void stageFiles(const ContactStore &store);
+    // In order, for the contact: an add stores the FILES row and its contents (as staged, else read from the file
+    // now), a remove deletes the row and its contents, a set comments changes the row of that key.
     void run(const ContactStore &store, qint64 contact) const;
 
 private:
+    void dropStages(const ContactStore &store);
     QList<PendingAttachmentChange> m_entries;
     int m_lastId = 0;
 };

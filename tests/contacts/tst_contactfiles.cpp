@@ -3,18 +3,20 @@
 // lists run inside one transaction.
 
 #include "testdb.h"
+#include "testimage.h"
 
 #include "contacts/contactfiles.h"
 #include "contacts/contactstore.h"
 #include "contacts/pendingchanges.h"
+#include "platform/shell.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <ctime>
 #include <memory>
@@ -43,6 +45,7 @@ private slots:
     void categoryAddsOnlyAMissingLink();
     void pendingAttachmentsRunInTheCallersTransaction();
     void unreadableFileStoresNothing();
+    void contentsStreamInPieces();
 
 private:
     QString conn() const { return m_db->connectionName(); }
@@ -233,12 +236,7 @@ void TestContactFiles::hintGeometry()
 
 void TestContactFiles::thumbnailsAreStretched()
 {
-    QImage wide(400, 100, QImage::Format_RGB32);
-    wide.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(wide.save(&buffer, "PNG"));
+    const QByteArray png = encodedImage(Qt::red, QSize(400, 100));
     // The extension names the wrong kind: the contents decide.
     for (const QString &name : {QStringLiteral("a.png"), QStringLiteral("a.jpg"), QStringLiteral("a")}) {
         const QImage t = ContactFiles::thumbnail(png, name);
@@ -330,6 +328,7 @@ void TestContactFiles::pendingAttachmentsRunInTheCallersTransaction()
     QVERIFY(!list.pending(dropped));
 
     QSignalSpy announced(&ContactChanges::instance(), &ContactChanges::filesChanged);
+    list.stageFiles(*m_store);
     {
         Transaction t(conn());
         list.run(*m_store, contact);
@@ -359,15 +358,67 @@ void TestContactFiles::unreadableFileStoresNothing()
     list.add(FileKind::File, writeFile("here.txt", "here"), QDateTime::currentDateTime(), QString());
     list.add(FileKind::File, m_files.filePath("missing.txt"), QDateTime::currentDateTime(), QString());
     try {
-        Transaction t(conn());
-        list.run(*m_store, contact);
-        t.commit();
-        QFAIL("a missing file was stored");
+        list.stageFiles(*m_store);
+        QFAIL("a missing file was staged");
     } catch (const DbError &e) {
         QVERIFY2(e.message().contains("missing.txt"), qPrintable(e.message()));
     }
+    QCOMPARE(count("SELECT COUNT(*) FROM FILES_STAGE"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM FILES"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM FILESCONT"), 0);
+}
+
+void TestContactFiles::contentsStreamInPieces()
+{
+    const qint64 contact = m_store->insertContact({{"ONOMA", "A"}});
+    QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131 + i / 4096) & 0xff);
+    QFile source(writeFile("big.bin", big));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const qint64 key =
+        m_store->addFileFrom({0, contact, QDateTime::currentDateTime(), "big.bin", QVariant(), FileKind::File}, source,
+                             source.fileName());
+    QCOMPARE(m_store->fileContent(key), big);
+    QByteArray pieces;
+    int calls = 0;
+    QVERIFY(m_store->readFileContent(key, [&](const char *data, qint64 size) {
+        pieces.append(data, size);
+        ++calls;
+    }));
+    QCOMPARE(pieces, big);
+    QVERIFY(calls > 1);
+    QVERIFY(!m_store->readFileContent(key + 1000, [](const char *, qint64) {}));
+    QCOMPARE(count("SELECT COUNT(*) FROM FILES_STAGE"), 0);
+
+    // Inside a transaction that is rolled back nothing stays, the stage neither.
+    QVERIFY(source.seek(0));
+    const qint64 stage = m_store->stageContent(source, "again");
+    {
+        Transaction t(conn());
+        (void)m_store->addStagedFile({0, contact, QDateTime(), "again.bin", QVariant(), FileKind::File}, stage);
+    }
+    // A stage made after the transaction began is not seen in it: refused, never a row without contents.
+    {
+        Transaction t(conn());
+        QVERIFY(source.seek(0));
+        QVERIFY_THROWS_EXCEPTION(DbError, (void)m_store->addFileFrom(
+                                              {0, contact, QDateTime(), "late.bin", QVariant(), FileKind::File},
+                                              source, "late"));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM FILES"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM FILESCONT"), 1);
+    // The scratch copy is written from the pieces and handed to the desktop.
+    QString opened;
+    Shell::setOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    ContactFiles::openStored(conn(), key, "big.bin");
+    Shell::setOpener({});
+    QFile copy(opened);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), big);
 }
 
 QTEST_GUILESS_MAIN(TestContactFiles)

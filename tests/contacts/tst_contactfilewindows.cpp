@@ -4,6 +4,7 @@
 
 #include "startupwindows.h"
 #include "testdb.h"
+#include "testimage.h"
 
 #include "app/addr.h"
 #include "contacts/contactdetails.h"
@@ -19,7 +20,6 @@
 #include "platform/shell.h"
 #include "platform/threads.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QComboBox>
@@ -38,6 +38,10 @@
 #include <memory>
 
 namespace {
+
+QByteArray pngOf(const QColor &colour) {
+    return encodedImage(colour, QSize(32, 32));
+}
 
 struct Fixture {
     explicit Fixture(const std::function<void(const QString &connection)> &prepare = {}) {
@@ -68,15 +72,7 @@ struct Fixture {
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
-    QString picture(const QString &name, const QColor &colour) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return file(name, png);
-    }
+    QString picture(const QString &name, const QColor &colour) { return file(name, pngOf(colour)); }
     QByteArray readOpened(int i) const {
         QFile f(opened.value(i));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -99,14 +95,11 @@ qint64 addFile(const QString &c, qint64 contact, const QString &name, const QStr
                                    bytes);
 }
 
-QByteArray pngOf(const QColor &colour) {
-    QImage image(32, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+// A contact with a red and then a green photo, both named "same.png".
+void addTwoPhotosOfOneName(const QString &c, qint64 *contact, qint64 *red, qint64 *green) {
+    *contact = addContact(c, "Ann");
+    *red = addFile(c, *contact, "same.png", FileKind::Photo, pngOf(Qt::red), "red");
+    *green = addFile(c, *contact, "same.png", FileKind::Photo, pngOf(Qt::green), "green");
 }
 
 TForm3 *openEditor(qint64 key) {
@@ -211,11 +204,7 @@ void TestContactFileWindows::editorStoresItsFilesAtOk() {
 
 void TestContactFileWindows::editorActsOnTheChosenOfTwoPhotosOfOneName() {
     qint64 contact = 0, red = 0, green = 0;
-    Fixture f([&](const QString &c) {
-        contact = addContact(c, "Ann");
-        red = addFile(c, contact, "same.png", FileKind::Photo, pngOf(Qt::red), "red");
-        green = addFile(c, contact, "same.png", FileKind::Photo, pngOf(Qt::green), "green");
-    });
+    Fixture f([&](const QString &c) { addTwoPhotosOfOneName(c, &contact, &red, &green); });
     TForm3 *e = openEditor(contact);
     QVERIFY(e);
     e->PageControl1->setCurrentWidget(e->TabSheet3);
@@ -359,11 +348,7 @@ void TestContactFileWindows::pageAttachesWithNumberedNamesAndOpensTheChosenRow()
 
 void TestContactFileWindows::pagePhotosOfOneName() {
     qint64 contact = 0, red = 0, green = 0;
-    Fixture f([&](const QString &c) {
-        contact = addContact(c, "Ann");
-        red = addFile(c, contact, "same.png", FileKind::Photo, pngOf(Qt::red), "red");
-        green = addFile(c, contact, "same.png", FileKind::Photo, pngOf(Qt::green), "green");
-    });
+    Fixture f([&](const QString &c) { addTwoPhotosOfOneName(c, &contact, &red, &green); });
     showDetailsPage(Form2->contactsPage->GroupBox5->TabSheet9);
     ContactFilePages &p = pages();
     QCOMPARE(p.ListView2->count(), 2);

@@ -88,8 +88,9 @@ void TestContactSearch::initTestCase()
     m_store->addCategory("Φίλοι");
     for (const char *name : {"Ann Smith", "Hannah", "Άννα Παπαδοπούλου", "Иван Иванов"})
         m_store->linkCategory(m_keys.value(QString::fromUtf8(name)), "Friends");
-    // A duplicated link lists the contact twice, as the join does.
-    m_store->linkCategory(m_keys.value("Hannah"), "Friends");
+    // A duplicated link (an older database may hold one; the store never makes it) lists the contact twice, as
+    // the join does.
+    Db::exec(conn(), "INSERT INTO KATS (CONTCODE, KATIG) VALUES (:C, 'Friends')", {{"C", m_keys.value("Hannah")}});
     m_store->linkCategory(m_keys.value("Ιωάννα"), "Φίλοι");
 
     m_index = std::make_unique<ContactIndex>(conn());
