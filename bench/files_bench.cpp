@@ -55,6 +55,13 @@ QByteArray cameraPhoto() {
     return bytes;
 }
 
+// Sets the peak resident figure back to what is resident now, so that a step's peak is its own.
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -128,6 +135,7 @@ int main(int argc, char **argv) {
     }
     const qint64 bigBytes = 100LL << 20;
     QElapsedTimer streamTimer;
+    resetPeak();
     const qint64 streamBefore = peakResidentKiB();
     streamTimer.start();
     qint64 streamedKey = 0;
@@ -151,6 +159,7 @@ int main(int argc, char **argv) {
     const bool openedWhole = QFileInfo(opened).size() == bigBytes;
 
     QElapsedTimer wholeTimer;
+    resetPeak();
     const qint64 wholeBefore = peakResidentKiB();
     wholeTimer.start();
     {
