@@ -10,6 +10,7 @@
 //     build/bin/callspage_bench            (exit status 1 when a target is missed)
 
 #include "benchfigures.h"
+#include "keptdatabase.h"
 #include "testenv.h"
 
 #include "calls/callsfilter.h"
@@ -20,13 +21,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -77,13 +76,7 @@ QString planOf(const QString &connection, const QString &sql) {
 // ---- the generated log ----
 
 // The log, made once per initial database (its schema) and kept in the build folder.
-QString keptLogPath() {
-    QFile initial(Paths::programFile(QStringLiteral("initial/melvarodb.iad")));
-    QByteArray schema;
-    if (initial.open(QIODevice::ReadOnly))
-        schema = QCryptographicHash::hash(initial.readAll(), QCryptographicHash::Md5).toHex().left(8);
-    return QStringLiteral(MELVARO_BENCH_DATA_DIR "/calls-%1-%2.iad").arg(CallCount).arg(QString::fromLatin1(schema));
-}
+QString keptLogPath() { return keptDatabasePath(QStringLiteral("calls-%1").arg(CallCount)); }
 
 // Numbers k = 0..19999: 45% mobiles (69...), 30% Athens (210...), 10% Thessaloniki (2310...), the rest other
 // areas. Every third number belongs to a contact. Low k call more often; between two calls 0 to 10 minutes.
@@ -123,16 +116,9 @@ BEGIN
 END)";
 
 bool makeLog(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const QString tmp = path + QStringLiteral(".tmp");
-    QFile::remove(tmp);
-    if (!QFile::copy(Paths::programFile(QStringLiteral("initial/melvarodb.iad")), tmp))
+    if (!copyInitialDatabase(tmp))
         return false;
-    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
-    Db::prepareEnvironment();
-    // Filling a benchmark file needs no synchronous writes.
-    QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"),
-                                               QStringLiteral("-user"), QStringLiteral("SYSDBA"), tmp});
     QElapsedTimer t;
     t.start();
     {

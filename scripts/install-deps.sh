@@ -14,7 +14,7 @@ PICTURES="qt6-image-formats-plugins"
 # Qt Multimedia's GStreamer backend, which plays the reminder and mail sounds.
 SOUND="gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # The embedded Firebird 3 engine behind Qt's QIBASE driver; isql-fb (firebird3.0-utils) builds the first-run
-# database from the schema; the engine's ICU adapters are built against the system ICU (libicu-dev); the calls
+# database from the schema and the program's backups clear their copy's backup mark with its nbackup; the engine's ICU adapters are built against the system ICU (libicu-dev); the calls
 # page benchmark asks the engine for a statement's plan through its client API (firebird-dev).
 DATABASE="libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-utils libicu-dev firebird-dev"
 # Window tests: a real X server (xvfb-run), a tray host and real pointer clicks, the fonts they measure, a
@@ -22,7 +22,8 @@ DATABASE="libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird3.0-util
 # pdftotext and pdfinfo to read back the printed reports; Xlib headers for the start-up benchmark's map watcher.
 TEST_DESKTOP="xvfb xauth trayer xdotool fonts-dejavu-core dbus-daemon dbus-session-bus-common pulseaudio gettext
 poppler-utils libx11-dev"
-# Mail tests: their own POP3 (Dovecot) and SMTP servers on loopback and their certificates. Dovecot is never
+# Mail tests: their own POP3 (Dovecot) and SMTP servers on loopback and their certificates (openssl also makes
+# the update tests' signing key). Dovecot is never
 # a system service here (below): the tests start an instance of their own.
 TEST_MAIL="dovecot-pop3d python3-aiosmtpd openssl"
 

@@ -2,6 +2,7 @@
 
 #include "app/About.h"
 #include "app/addr.h"
+#include "app/appupdate.h"
 #include "app/backups.h"
 #include "app/guiprompts.h"
 #include "app/startupforms.h"
@@ -150,6 +151,12 @@ int run(int argc, char **argv)
         const bool complete = createWindows(forms);
         // The first attach took over already; this covers a start-up whose database never opened.
         TermSignal::takeOver();
+        // An accepted update hands its installer to the desktop and ends the program here, its threads joined.
+        if (complete && !endRequested && AppSettings().flag(SettingsKeys::CHK_NEW_VER) &&
+            AppUpdate::checkAtStartup(Form2->windowTitle())) {
+            lock.writeState('0');
+            return endRun(forms, 0);
+        }
         lock.writeState('0');
         if (!complete || endRequested)
             return endRun(forms, 0);

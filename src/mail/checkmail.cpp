@@ -7,6 +7,7 @@
 #include "mail/uidlkeys.h"
 #include "platform/errorlog.h"
 #include "platform/paths.h"
+#include "platform/workpause.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -370,6 +371,8 @@ void TMyThread2::storeGroup(Connection &c, std::vector<Fetched> &group) {
         return;
     QList<const Fetched *> stored;
     {
+        // A backup waits for the group's commit, and no group begins while it copies.
+        const WorkPause::Work work;
         ReceivedStore::StoreBatch batch(m_connectionName);
         for (const Fetched &fetched : group) {
             status(c, QStringLiteral(": Processing the message..."));

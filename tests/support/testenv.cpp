@@ -60,3 +60,29 @@ QString TestDataDirs::testData(const QString &relative)
     const QString path = QString::fromLocal8Bit(qgetenv("MELVARO_TESTDATA")) + QLatin1Char('/') + relative;
     return QFileInfo::exists(path) ? path : QString();
 }
+
+TestProgramDir::TestProgramDir() : m_previous(qgetenv("MELVARO_PROGRAM_DIR"))
+{
+    const QDir staged(Paths::programDir());
+    for (const QString &entry : staged.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        QFile::link(staged.filePath(entry), m_dir.filePath(entry));
+    qputenv("MELVARO_PROGRAM_DIR", QFile::encodeName(m_dir.path()));
+    Paths::resetForTests();
+}
+
+TestProgramDir::~TestProgramDir()
+{
+    qputenv("MELVARO_PROGRAM_DIR", m_previous);
+    Paths::resetForTests();
+}
+
+void TestProgramDir::setFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (bytes.isNull())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}

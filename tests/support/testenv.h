@@ -27,3 +27,22 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A program folder of the test's own: links to every entry of the staged one, plus the files the test puts
+// there (an upgrade script, an update key). The process's folder lookup points at it while it exists; make it
+// before the first database connection, so that the engine's root is reached through it from the start.
+class TestProgramDir {
+public:
+    TestProgramDir();
+    ~TestProgramDir();
+    TestProgramDir(const TestProgramDir &) = delete;
+    TestProgramDir &operator=(const TestProgramDir &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // Writes (or replaces) a file of the folder; removes it when bytes is null.
+    void setFile(const QString &name, const QByteArray &bytes);
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
