@@ -67,7 +67,7 @@ public:
             // A listener still greeting its modem pauses once it listens; the copy does not wait for that.
             const QDeadlineTimer deadline(5000);
             while (m_listener && m_listener->isRunning() && !m_listener->isListeningPaused() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         }
         if (!m_work.settle(30000))
             qWarning("A mail thread was still storing when the backup began");
@@ -262,7 +262,7 @@ void TForm6::replaceDatabaseAndRestart(Backups::RestoreScratch &scratch)
         const ContactIndex &index = main->data().contactIndex();
         const QDeadlineTimer deadline(15000);
         while ((index.isLoading() || index.isReadingSignature()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         main->data().disconnectDatabase();
     }
     for (const QString &name : QSqlDatabase::connectionNames())

@@ -23,8 +23,8 @@ public:
     Pause(const Pause &) = delete;
     Pause &operator=(const Pause &) = delete;
 
-    // Waits, serving the main thread's events (a worker may be inside a synchronized call), until no stretch
-    // is under way; false when one still was after timeoutMs.
+    // Waits until no stretch is under way, serving the main thread's events (a worker may be inside a
+    // synchronized call) but not the user's; false when one still was after timeoutMs.
     [[nodiscard]] bool settle(int timeoutMs);
 };
 
