@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 #include <QVBoxLayout>
 
 TForm11 *Form11 = nullptr;
@@ -467,6 +468,20 @@ void TForm11::showEvent(QShowEvent *event)
 {
     Panel1->fillFontBox();
     QDialog::showEvent(event);
+}
+
+int TForm11::execModalTo(QWidget *owner)
+{
+    // Window modality blocks the windows this one is transient for: the owner's, and nothing else.
+    setWindowModality(Qt::WindowModal);
+    (void)winId();
+    QWindow *ownerWindow = owner ? owner->window()->windowHandle() : nullptr;
+    windowHandle()->setTransientParent(ownerWindow);
+    const int result = exec();
+    if (windowHandle())
+        windowHandle()->setTransientParent(nullptr);
+    setWindowModality(Qt::NonModal);
+    return result;
 }
 
 void TForm11::closeEvent(QCloseEvent *event)

@@ -85,6 +85,14 @@ public:
     bool fillStored(qint64 appAa, bool wholeSeries);
     // A stored note (mode 5): subject and document from the note with that key.
     bool fillStoredNote(qint64 fileAa);
+    // The reminder-state line of the stored entry shown: the first text followed by the snooze time
+    // ("d/m/yyyy hh:nn") for a snoozed reminder, the second for a cancelled one, none otherwise. The openers
+    // show this window's own texts; the contact editor shows its own.
+    void showReminderNotice(const QString &remitted, const QString &cancelled);
+
+    // Shows this window modally to the owner's window only and waits until it closes: a window opened from
+    // it (the contact's details) still takes input. Returns the dialog's result.
+    int execModalTo(QWidget *owner);
 
     // ---- handlers ----
     void GradButton1Click(); // Save and close

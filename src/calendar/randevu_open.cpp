@@ -328,11 +328,17 @@ void TForm11::fillReminder(const Row &row, const QList<Row> &series, bool wholeS
         remindNot();
     }
 
+    showReminderNotice(kRemittedNotice, kCancelledNotice);
+}
+
+void TForm11::showReminderNotice(const QString &remitted, const QString &cancelled)
+{
+    const QString state = m_loaded ? m_loaded->rmdState : QString();
     if (state == Randevu::ReminderRemitted)
-        setNotice(kRemittedNotice + Dates::formatPattern(row.rmdTime, QStringLiteral("d/m/yyyy hh:nn"),
-                                                         Dates::Separators::Fixed));
+        setNotice(remitted + Dates::formatPattern(m_loaded->rmdTime, QStringLiteral("d/m/yyyy hh:nn"),
+                                                  Dates::Separators::Fixed));
     else if (state == Randevu::ReminderCancelled)
-        setNotice(kCancelledNotice);
+        setNotice(cancelled);
     else
         setNotice(QString());
 }

@@ -40,20 +40,6 @@ RemindStates remindStates(const QString &connectionName, qint64 contact) {
     return states;
 }
 
-QList<AppointmentItem> appointments(const QString &connectionName, qint64 contact) {
-    Dataset q(QStringLiteral("ContactAppointments"), connectionName);
-    q.setSql(QStringLiteral("SELECT APP_AA, STARTDATE, SUBJECT FROM RANDEVU WHERE CONTCODE = :K AND TYPE = 'App.'"));
-    q.setParam(QStringLiteral("K"), contact);
-    q.open();
-    QList<AppointmentItem> out;
-    for (int row = 0; row < q.recordCount(); ++row) {
-        q.moveTo(row + 1);
-        out.append({q.asInt(QStringLiteral("APP_AA")), q.asDateTime(QStringLiteral("STARTDATE")),
-                    q.text(QStringLiteral("SUBJECT"))});
-    }
-    return out;
-}
-
 qint64 save(const QString &connectionName, const SaveRequest &request) {
     const ContactStore store(connectionName);
     qint64 key = request.key;

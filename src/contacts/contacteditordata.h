@@ -1,6 +1,6 @@
 #pragma once
 // What the contact editor reads and stores around the contact row: where a caller's number goes, the name-day
-// caption, the Remind states, the appointment list and the picture of a stored contact, and the save that runs
+// caption, the Remind states and the picture of a stored contact, and the save that runs
 // every step on the editor's own connection in one transaction.
 
 #include "data/database.h"
@@ -32,14 +32,6 @@ struct RemindStates {
     bool nameDay = false;     // 'ND'
 };
 RemindStates remindStates(const QString &connectionName, qint64 contact);
-
-// The contact's appointments ('App.' rows of RANDEVU) in the order the database returns them.
-struct AppointmentItem {
-    qint64 key = 0; // APP_AA
-    QDateTime start;
-    QString subject;
-};
-QList<AppointmentItem> appointments(const QString &connectionName, qint64 contact);
 
 // One save of the editor. Everything runs on connectionName inside one transaction and is committed at the
 // end: a failure in any step rolls back every step, so nothing is half-stored.

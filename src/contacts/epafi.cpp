@@ -352,11 +352,11 @@ QWidget *TForm3::buildAppointmentsPage() {
     MenuButton3 = toolButton(page, QStringLiteral("MenuButton3"), QStringLiteral("Delete"));
     MenuButton3->setPopupMode(QToolButton::InstantPopup);
     auto *deleteMenu = new QMenu(MenuButton3);
-    QAction *selected = deleteMenu->addAction(QStringLiteral("selected appointment only"));
-    selected->setObjectName(QStringLiteral("MenuItem10"));
-    QAction *series = deleteMenu->addAction(QString());
-    series->setObjectName(QStringLiteral("MenuItem12"));
-    translated(Key::form2popupmenu3menuitem12caption, [series](const QString &t) { series->setText(t); });
+    MenuItem10 = deleteMenu->addAction(QStringLiteral("selected appointment only"));
+    MenuItem10->setObjectName(QStringLiteral("MenuItem10"));
+    MenuItem12 = deleteMenu->addAction(QString());
+    MenuItem12->setObjectName(QStringLiteral("MenuItem12"));
+    translated(Key::form2popupmenu3menuitem12caption, [this](const QString &t) { MenuItem12->setText(t); });
     MenuButton3->setMenu(deleteMenu);
     for (QWidget *b : std::initializer_list<QWidget *>{BitBtn5, BitBtn7, BitBtn8, MenuButton3})
         buttons->addWidget(b);
@@ -365,18 +365,24 @@ QWidget *TForm3::buildAppointmentsPage() {
 
     PopupMenu1 = new QMenu(ListView3);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction *open = PopupMenu1->addAction(QString());
-    translated(Key::form3bitbtn7caption, [open](const QString &t) { open->setText(t); });
-    PopupMenu1->setDefaultAction(open);
-    QAction *create = PopupMenu1->addAction(QString());
-    translated(Key::form3bitbtn5caption, [create](const QString &t) { create->setText(t); });
+    PopupMenu1Open = PopupMenu1->addAction(QString());
+    PopupMenu1Open->setObjectName(QStringLiteral("PopupMenu1Open"));
+    translated(Key::form3bitbtn7caption, [this](const QString &t) { PopupMenu1Open->setText(t); });
+    PopupMenu1->setDefaultAction(PopupMenu1Open);
+    PopupMenu1New = PopupMenu1->addAction(QString());
+    PopupMenu1New->setObjectName(QStringLiteral("PopupMenu1New"));
+    translated(Key::form3bitbtn5caption, [this](const QString &t) { PopupMenu1New->setText(t); });
     QMenu *remove = PopupMenu1->addMenu(QStringLiteral("Delete"));
-    remove->addAction(QStringLiteral("selected appointment"));
-    QAction *removeSeries = remove->addAction(QString());
-    translated(Key::form2popupmenu3menuitem12caption, [removeSeries](const QString &t) { removeSeries->setText(t); });
+    PopupMenu1DeleteSelected = remove->addAction(QStringLiteral("selected appointment"));
+    PopupMenu1DeleteSelected->setObjectName(QStringLiteral("PopupMenu1DeleteSelected"));
+    PopupMenu1DeleteSeries = remove->addAction(QString());
+    PopupMenu1DeleteSeries->setObjectName(QStringLiteral("PopupMenu1DeleteSeries"));
+    translated(Key::form2popupmenu3menuitem12caption,
+               [this](const QString &t) { PopupMenu1DeleteSeries->setText(t); });
     ListView3->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView3, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu1->popup(ListView3->viewport()->mapToGlobal(p)); });
+    connectAppointments();
     return page;
 }
 
@@ -524,7 +530,7 @@ QWidget *TForm3::buildCelebrations() {
     auto *roll = new QVBoxLayout(MyRollOut1);
     roll->setContentsMargins(0, 0, 0, 0);
     MyRollOut1Button = button(MyRollOut1, QStringLiteral("MyRollOut1Button"));
-    translated(Key::form3myrollout1buttoncaption1, [this](const QString &t) { MyRollOut1Button->setText(t); });
+    translated(Key::form3myrollout1buttoncaption1, [this](const QString &) { showNameDayCaption(); });
     VirtualStringTree1 = new QTreeWidget(MyRollOut1);
     VirtualStringTree1->setObjectName(QStringLiteral("VirtualStringTree1"));
     VirtualStringTree1->setRootIsDecorated(false);
@@ -548,6 +554,7 @@ QWidget *TForm3::buildCelebrations() {
     ListBox2 = new QListWidget(box);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->hide();
+    connectCelebrations();
     return box;
 }
 
@@ -679,7 +686,8 @@ void TForm3::loadNew(const QString &callNumber) {
         fieldEdit(ContactEditorData::callNumberColumn(callNumber))->setText(callNumber);
         Label39->setText(callNumber);
     }
-    MyRollOut1Button->setText(str(Key::form3myrollout1buttoncaption1));
+    m_nameDay.load(QString(), QDate());
+    MyRollOut1Collapse();
     for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3})
         box->setChecked(false);
     fillCategories({});
@@ -708,10 +716,8 @@ void TForm3::loadStored(qint64 key) {
     setWindowTitle(str(Key::form2dbgrid2dblclickform3caption) + QStringLiteral(": ") +
                    EPAFES->text(QStringLiteral("ONOMA")));
 
-    const QString nameDay = EPAFES->text(QStringLiteral("NAMEDAY"));
-    MyRollOut1Button->setText(nameDay.isEmpty() ? str(Key::form3myrollout1buttoncaption1)
-                                                : ContactEditorData::nameDayCaption(
-                                                      nameDay, EPAFES->value(QStringLiteral("NAMEDAYDATE")).toDate()));
+    m_nameDay.load(EPAFES->text(QStringLiteral("NAMEDAY")), EPAFES->value(QStringLiteral("NAMEDAYDATE")).toDate());
+    MyRollOut1Collapse();
 
     const ContactEditorData::RemindStates remind = ContactEditorData::remindStates(connectionName(), key);
     CheckBox1->setChecked(remind.birthday);
@@ -720,14 +726,7 @@ void TForm3::loadStored(qint64 key) {
 
     fillCategories(ContactStore(connectionName()).contactCategories(key));
     clearLists();
-    for (const ContactEditorData::AppointmentItem &a : ContactEditorData::appointments(connectionName(), key)) {
-        auto *item = new QTreeWidgetItem(ListView3);
-        item->setText(0, Dates::formatShortDateTime(a.start));
-        item->setText(1, a.subject);
-        item->setText(2, QString::number(a.key));
-    }
-    ListView3->resizeColumnToContents(0);
-    ListView3->setColumnWidth(0, qMax(100, ListView3->columnWidth(0)));
+    RefreshContactAppointments();
     showPicture(PicAa);
 }
 
@@ -788,8 +787,6 @@ void TForm3::runPendingAttachmentChanges(qint64 key) {
     PendingAttachmentChanges.run(ContactStore(connectionName()), key);
 }
 
-void TForm3::saveCelebrations(qint64) {}
-
 void TForm3::OKButtonClick() {
     if (nameEdit->text().isEmpty()) {
         Prompts::message(str(Key::form3okbuttonclickshowmessage));
@@ -836,9 +833,7 @@ void TForm3::refreshMainWindow() {
 }
 
 void TForm3::CancelButtonClick() {
-    VirtualStringTree1->hide();
-    if (MyRollOut1Button->text() == str(Key::form3myrollout1buttoncaption2))
-        MyRollOut1Button->setText(str(Key::form3myrollout1buttoncaption1));
+    MyRollOut1Collapse();
     if (EPAFES)
         EPAFES->close();
     QDialog::reject();

@@ -4,6 +4,7 @@
 
 #include "app/formbase.h"
 #include "contacts/pendingchanges.h"
+#include "calendar/celebrations.h"
 #include "data/database.h"
 #include "data/dataset.h"
 
@@ -18,6 +19,7 @@
 namespace L10n {
 enum class Key : unsigned short;
 }
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 class TForm3 : public QDialog, public FormBase {
     Q_OBJECT
@@ -68,6 +71,38 @@ public:
     void runPendingCategoryChanges(qint64 key);
     void runPendingAttachmentChanges(qint64 key);
     void saveCelebrations(qint64 key);
+
+    // Personal celebrations: Clear of the birthday, the anniversary and the name day; an emptied date edit
+    // unticks its Remind box.
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void DBEdit30Change();
+    void DBEdit31Change();
+    // The name-day picker: the list opened from namedays.txt and closed, its header's sort, a chosen row.
+    void MyRollOut1Expand();
+    void MyRollOut1Collapse();
+    void VirtualStringTree1HeaderClick(int column);
+    void VirtualStringTree1Click(QTreeWidgetItem *item);
+    bool nameDayListOpen() const;
+    const Celebrations::NameDayChoice &nameDay() const { return m_nameDay; }
+    const Celebrations::HeaderOrder &nameDayOrder() const { return m_nameDayOrder; }
+    // Set by the name day's Clear: the save removes a stored name day.
+    bool NameDayCleared() const { return m_nameDay.cleared(); }
+
+    // The Appointments page: RANDEV open while the page shows; the list filled again in one batch; New, Open
+    // (also a double click and the popup's default item), Print, and deleting the selected rows or their
+    // whole series.
+    void TabSheet4Show();
+    void TabSheet4Hide();
+    void RefreshContactAppointments();
+    void BitBtn5Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void MenuItem10Click();
+    void MenuItem12Click();
+    void DeleteSelectedAppointments();
+    void DeleteSelectedSeries();
 
     // The window's datasets, all on its own connection.
     std::unique_ptr<Dataset> EPAFES, FILES, FILESCONT, RANDEV, Query1;
@@ -111,7 +146,9 @@ public:
     QTreeWidget *ListView3;
     QPushButton *BitBtn5, *BitBtn7, *BitBtn8;
     QToolButton *MenuButton3;
+    QAction *MenuItem10, *MenuItem12; // delete: the selected rows, their whole series
     QMenu *PopupMenu1;
+    QAction *PopupMenu1Open, *PopupMenu1New, *PopupMenu1DeleteSelected, *PopupMenu1DeleteSeries;
     // Files page
     QTreeWidget *ListView2;
     QPushButton *BitBtn6, *BitBtn15, *BitBtn16, *BitBtn14;
@@ -175,6 +212,12 @@ private:
     void translated(L10n::Key key, std::function<void(const QString &)> apply);
     void translatedLabel(QLabel *label, L10n::Key key);
     void pickDate(QLineEdit *edit);
+    void connectCelebrations();
+    void connectAppointments();
+    void showNameDayCaption();
+    QList<qint64> selectedAppointmentKeys() const;
+    void appointmentsDeleted(const QList<qint64> &keys, bool allFound);
+    void showAppointmentEditor();
 
     void FormShow();
     void copyFrom(const TForm3 &original);
@@ -206,6 +249,8 @@ private:
     int m_request = 0;
     qint64 m_key = 0;
     bool m_isCopy = false;
+    Celebrations::NameDayChoice m_nameDay;
+    Celebrations::HeaderOrder m_nameDayOrder;
 };
 
 extern TForm3 *Form3;
