@@ -15,6 +15,7 @@
 #include "testdb.h"
 
 #include "app/addr.h"
+#include "calendar/calc_namedays.h"
 #include "contacts/contactstore.h"
 #include "contacts/epafi.h"
 #include "data/database.h"
@@ -129,7 +130,8 @@ int main(int argc, char **argv) {
         StartupWindows windows;
         windows.contactEditor = true;
         createStartupWindows(windows);
-        QTest::qWaitFor([] { return !TMyThread6::RunUnderWay(); }, 30000);
+        if (!QTest::qWaitFor([] { return !TMyThread6::RunUnderWay(); }, 30000))
+            std::fprintf(stderr, "the name-day run did not end\n");
         std::printf("%d contacts, %d appointments of one contact; RSS %lld KiB\n", contacts, appointmentRows,
                     residentKiB());
 
