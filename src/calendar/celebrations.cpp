@@ -3,7 +3,6 @@
 #include "calendar/namedaycalc.h"
 #include "calendar/randevustore.h"
 #include "contacts/contacteditordata.h"
-#include "contacts/contactstore.h"
 #include "data/database.h"
 #include "platform/dates.h"
 
@@ -134,15 +133,17 @@ void Writer::apply(const QString &type, const DatePlan &plan) const {
 
 void Writer::apply(const NameDayPlan &plan, bool remind, const QString &label) const {
     Randevu::RandevuStore store(m_connection);
-    const ContactStore contacts(m_connection);
-    const QString nameDay = QStringLiteral("NAMEDAY");
-    const QString nameDayDate = QStringLiteral("NAMEDAYDATE");
+    // The contact's row itself, without a notice of its own: the save announces the contact once it has
+    // committed, and a list that re-read it now would still see the row as it was before.
+    const auto setNameDay = [this](const QVariant &name, const QVariant &date) {
+        Db::updateByKey(m_connection, QStringLiteral("EPAFES"), {{QStringLiteral("AA"), m_contact}},
+                        {{QStringLiteral("NAMEDAY"), name}, {QStringLiteral("NAMEDAYDATE"), date}});
+    };
     switch (plan.action) {
     case NameDayPlan::Action::Nothing:
         return;
     case NameDayPlan::Action::Remove:
-        contacts.updateContact(m_contact, {{nameDay, QVariant(QMetaType::fromType<QString>())},
-                                           {nameDayDate, QVariant(QMetaType::fromType<QDate>())}});
+        setNameDay(QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<QDate>()));
         store.deleteCelebrations(m_contact, Randevu::TypeNameDay);
         return;
     case NameDayPlan::Action::Store: {
@@ -152,7 +153,7 @@ void Writer::apply(const NameDayPlan &plan, bool remind, const QString &label) c
             (void)store.insertCelebration(row);
         else
             store.updateCelebrations(row);
-        contacts.updateContact(m_contact, {{nameDay, plan.name}, {nameDayDate, plan.date}});
+        setNameDay(plan.name, plan.date);
         return;
     }
     }

@@ -598,7 +598,10 @@ void TForm3::FormCreate() {
     FILESCONT->setMaster(FILES.get(), QStringLiteral("AA"), QStringLiteral("AA"));
     FILESCONT->setKeyFields({QStringLiteral("AA")});
     RANDEV = std::make_unique<Dataset>(QStringLiteral("RANDEV"), c);
-    RANDEV->setSql(QStringLiteral("SELECT * FROM RANDEVU WHERE TYPE='App.'"));
+    // Every column the list and the printed report read, not the notes: a contact's thousands of documents
+    // would be fetched with every refill.
+    RANDEV->setSql(QStringLiteral("SELECT APP_AA, TYPE, CONTCODE, CONTNAME, SUBJECT, STARTDATE, ENDDATE, CRETIME, "
+                                  "RECURR, RMDSTATE, RMDTIME FROM RANDEVU WHERE TYPE='App.'"));
     RANDEV->setMaster(EPAFES.get(), QStringLiteral("AA"), QStringLiteral("CONTCODE"));
     RANDEV->setKeyFields({QStringLiteral("APP_AA")});
     Query1 = std::make_unique<Dataset>(QStringLiteral("Query1"), c);

@@ -216,6 +216,8 @@ private:
     void connectAppointments();
     void showNameDayCaption();
     QList<qint64> selectedAppointmentKeys() const;
+    QList<QTreeWidgetItem *> readAppointments(qint64 afterKey) const;
+    void readMoreAppointments();
     void appointmentsDeleted(const QList<qint64> &keys, bool allFound);
     void showAppointmentEditor();
 
@@ -251,6 +253,9 @@ private:
     bool m_isCopy = false;
     Celebrations::NameDayChoice m_nameDay;
     Celebrations::HeaderOrder m_nameDayOrder;
+    // The appointments list is read a page at a time, in key order, as it is scrolled to.
+    qint64 m_lastAppointmentKey = 0;
+    bool m_appointmentsAtEnd = true;
 };
 
 extern TForm3 *Form3;

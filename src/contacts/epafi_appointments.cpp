@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 // The contact editor's "Appointments" page: the contact's appointments listed in one batch and coloured by
 // their start, a new one or a stored one (or its whole series) opened in the start-up appointment editor shown
 // modally, the selected rows or their series deleted, and the list printed.
@@ -15,11 +16,15 @@
 #include "report/report.h"
 #include "report/reportpreview.h"
 #include "report/reportrows.h"
+#include "data/sqltext.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -30,6 +35,7 @@ using L10n::str;
 namespace {
 
 enum Column { StartColumn = 0, SubjectColumn = 1, KeyColumn = 2 };
+constexpr int appointmentPageRows = 200;
 constexpr int StartRole = Qt::UserRole;
 
 // ListView3AdvancedCustomDrawItem: each row takes its colour from its start against the clock as it is drawn.
@@ -67,6 +73,11 @@ void refreshMainLists() {
 
 void TForm3::connectAppointments() {
     ListView3->setItemDelegate(new AppointmentRowDelegate(ListView3));
+    connect(ListView3->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar *bar = ListView3->verticalScrollBar();
+        if (value >= bar->maximum() - bar->pageStep())
+            readMoreAppointments();
+    });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet4)
             TabSheet4Show();
@@ -88,10 +99,10 @@ void TForm3::connectAppointments() {
 // ---- the list ----
 
 void TForm3::TabSheet4Show() {
-    if (!RANDEV || RANDEV->isActive())
-        return;
+    // The list as it is now (another window may have added or removed rows); RANDEV, every row of the contact,
+    // is read only where all of them are needed: the printed list.
     try {
-        RANDEV->open();
+        RefreshContactAppointments();
     } catch (const DbError &e) {
         Prompts::error(e.message());
     }
@@ -102,37 +113,66 @@ void TForm3::TabSheet4Hide() {
         RANDEV->close();
 }
 
-void TForm3::RefreshContactAppointments() {
-    if (!RANDEV)
-        return;
-    // The rows are read before the list is emptied: a failure leaves the list as it was.
-    if (RANDEV->isActive()) {
-        RANDEV->refresh();
-        RANDEV->first();
-    } else {
-        RANDEV->open();
-    }
-    const int start = RANDEV->fieldIndex(QStringLiteral("STARTDATE"));
-    const int subject = RANDEV->fieldIndex(QStringLiteral("SUBJECT"));
-    const int key = RANDEV->fieldIndex(QStringLiteral("APP_AA"));
+QList<QTreeWidgetItem *> TForm3::readAppointments(qint64 afterKey) const {
     QList<QTreeWidgetItem *> rows;
-    rows.reserve(RANDEV->recordCount());
-    for (int r = 0; r < RANDEV->recordCount(); ++r) {
-        const QDateTime startsAt = RANDEV->valueAt(r, start).toDateTime();
-        auto *row = new QTreeWidgetItem(QStringList{Dates::formatShortDateTime(startsAt),
-                                                    RANDEV->valueAt(r, subject).toString(),
-                                                    RANDEV->valueAt(r, key).toString()});
+    if (m_key <= 0)
+        return rows;
+    QSqlQuery q(Db::database(connectionName()));
+    q.setForwardOnly(true);
+    SqlText::prepare(q,
+                     QStringLiteral("SELECT FIRST %1 STARTDATE, SUBJECT, APP_AA FROM RANDEVU "
+                                    "WHERE CONTCODE = ? AND TYPE = ? AND APP_AA > ? ORDER BY APP_AA")
+                         .arg(appointmentPageRows),
+                     {m_key, Randevu::TypeAppointment, afterKey});
+    if (!q.exec())
+        throw DbError(q.lastError());
+    while (q.next()) {
+        const QDateTime startsAt = q.value(0).toDateTime();
+        auto *row =
+            new QTreeWidgetItem(QStringList{Dates::formatShortDateTime(startsAt), q.value(1).toString(), q.value(2).toString()});
         row->setData(StartColumn, StartRole, startsAt);
         rows << row;
     }
-    RANDEV->close();
+    return rows;
+}
+
+void TForm3::RefreshContactAppointments() {
+    if (!RANDEV)
+        return;
+    // RANDEV is read where every row is needed (the report). The list takes its first page of
+    // rows in one batch and the next ones as it is scrolled to; they are read before the list is emptied, so
+    // that a failure leaves the list as it was.
+    const QList<QTreeWidgetItem *> rows = readAppointments(0);
+    if (RANDEV->isActive())
+        RANDEV->close();
+    // Emptying the list moves its scroll bar: no further page may be read for the old list meanwhile.
+    m_appointmentsAtEnd = true;
     ListView3->clear();
     ListView3->addTopLevelItems(rows);
+    m_appointmentsAtEnd = rows.size() < appointmentPageRows;
+    m_lastAppointmentKey = rows.isEmpty() ? 0 : rowKey(rows.last());
     // Every start has the same form: the first one's width fits them all, without measuring each row.
     if (!rows.isEmpty()) {
         const int wanted = ListView3->fontMetrics().horizontalAdvance(rows.first()->text(StartColumn)) + 16;
         ListView3->setColumnWidth(StartColumn, qMax(100, wanted));
     }
+}
+
+void TForm3::readMoreAppointments() {
+    if (m_appointmentsAtEnd)
+        return;
+    QList<QTreeWidgetItem *> rows;
+    try {
+        rows = readAppointments(m_lastAppointmentKey);
+    } catch (const DbError &e) {
+        m_appointmentsAtEnd = true; // asked once: the next refill tries again
+        Prompts::error(e.message());
+        return;
+    }
+    ListView3->addTopLevelItems(rows);
+    m_appointmentsAtEnd = rows.size() < appointmentPageRows;
+    if (!rows.isEmpty())
+        m_lastAppointmentKey = rowKey(rows.last());
 }
 
 QList<qint64> TForm3::selectedAppointmentKeys() const {

@@ -39,6 +39,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -208,6 +210,7 @@ private slots:
     void initTestCase();
 
     void rowsAndColours();
+    void longListReadAsScrolled();
     void newAppointmentStoredThroughTheEditor();
     void newContactGetsTheMessage();
     void singleEntryAfterAPeriodicOne();
@@ -248,12 +251,35 @@ void TestEpafiAppointments::rowsAndColours() {
     QCOMPARE(colourOf(0), QColor(255, 255, 128));
     QCOMPARE(colourOf(1), QColor(187, 255, 187));
 
-    // Open while the page shows, closed when another page is shown.
-    QVERIFY(e->RANDEV->isActive());
+    // Shown again, the page reads the list again: a row another window added appears.
     e->PageControl1->setCurrentWidget(e->TabSheet1);
-    QVERIFY(!e->RANDEV->isActive());
+    addAppointment(f.c(), maria, QStringLiteral("Added elsewhere"), now.addDays(3), Randevu::TypeAppointment,
+                   created.addSecs(5));
     e->PageControl1->setCurrentWidget(e->TabSheet4);
-    QVERIFY(e->RANDEV->isActive());
+    QCOMPARE(subjects(e->ListView3), (QStringList{"Past", "Future", "Added elsewhere"}));
+}
+
+void TestEpafiAppointments::longListReadAsScrolled() {
+    qint64 maria = 0;
+    Fixture f([&](const QString &c) {
+        maria = addContact(c, QStringLiteral("Maria"));
+        Transaction t(c);
+        for (int i = 0; i < 450; ++i)
+            addAppointment(c, maria, QStringLiteral("Entry %1").arg(i), now.addSecs(60LL * i));
+        t.commit();
+    });
+    TForm3 *e = openEditor(int(maria));
+    QVERIFY(e);
+    QCOMPARE(e->ListView3->topLevelItemCount(), 200);
+    QScrollBar *bar = e->ListView3->verticalScrollBar();
+    QTRY_VERIFY((bar->setValue(bar->maximum()), e->ListView3->topLevelItemCount() == 450));
+    const QStringList all = subjects(e->ListView3);
+    QCOMPARE(all.first(), QStringLiteral("Entry 0"));
+    QCOMPARE(all.last(), QStringLiteral("Entry 449"));
+    QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), 450);
+    // Filled again: the first page only.
+    e->RefreshContactAppointments();
+    QCOMPARE(e->ListView3->topLevelItemCount(), 200);
 }
 
 void TestEpafiAppointments::newAppointmentStoredThroughTheEditor() {
