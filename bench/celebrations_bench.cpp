@@ -76,8 +76,18 @@ struct Save {
     double wholeMs = 0;
 };
 
-// One OK of an editor with the three celebrations and their reminders; the commit is the store's last notice
-// of the save, sent once the transaction has committed.
+// The save's notices: the store's last one is sent right after the commit. This receiver is connected before
+// the windows make theirs, so it runs first and what they do on the notice is not counted.
+QElapsedTimer saveTimer;
+double lastNoticeMs = 0;
+void watchNotices() {
+    QObject::connect(&ContactChanges::instance(), &ContactChanges::contactSaved, [] {
+        if (saveTimer.isValid())
+            lastNoticeMs = saveTimer.nsecsElapsed() / 1e6;
+    });
+}
+
+// One OK of an editor with the three celebrations and their reminders.
 Save saveOnce(qint64 key, int round) {
     TForm3 *e = openEditor(key);
     if (!e)
@@ -90,19 +100,16 @@ Save saveOnce(qint64 key, int round) {
     e->VirtualStringTree1Click(e->VirtualStringTree1->topLevelItem(round % 50));
     e->CheckBox3->setChecked(true);
 
-    QElapsedTimer timer;
-    double committed = 0;
-    const QMetaObject::Connection watch = QObject::connect(
-        &ContactChanges::instance(), &ContactChanges::contactSaved, [&] { committed = timer.nsecsElapsed() / 1e6; });
     QPointer<TForm3> window(e);
-    timer.start();
+    lastNoticeMs = 0;
+    saveTimer.start();
     e->OKButtonClick();
-    const double whole = timer.nsecsElapsed() / 1e6;
-    QObject::disconnect(watch);
+    const double whole = saveTimer.nsecsElapsed() / 1e6;
+    saveTimer.invalidate();
     QApplication::processEvents();
     if (window)
         throw DbError(QStringLiteral("the save did not store"));
-    return {committed, whole};
+    return {lastNoticeMs, whole};
 }
 
 void report(const char *what, double ms, const char *anchor, double anchorMs, double target) {
@@ -121,6 +128,7 @@ int main(int argc, char **argv) {
         return true;
     });
     Clock::setFixed(QDateTime(QDate(2026, 5, 20), QTime(10, 0)));
+    watchNotices();
     bool met = true;
     try {
         TestDb db;
