@@ -45,10 +45,11 @@ qint64 save(const QString &connectionName, const SaveRequest &request) {
     qint64 key = request.key;
     {
         Transaction transaction(connectionName);
+        // Announced once committed (below): a list reading the row now would see it as it was before.
         if (key == 0)
-            key = store.insertContact(request.columns);
+            key = store.insertContact(request.columns, ContactStore::Notice::ByCaller);
         else
-            store.updateContact(key, request.columns);
+            store.updateContact(key, request.columns, ContactStore::Notice::ByCaller);
         if (request.key == 0 && isCallNumber(request.callNumber))
             Db::exec(connectionName, QStringLiteral("UPDATE INCOMING SET CONTCODE = :K WHERE NMBR = :N"),
                      {{QStringLiteral("K"), key}, {QStringLiteral("N"), request.callNumber}});
@@ -56,7 +57,6 @@ qint64 save(const QString &connectionName, const SaveRequest &request) {
             step(key);
         transaction.commit();
     }
-    // The store announced the row while it was still uncommitted; the lists re-read it now that others see it.
     emit ContactChanges::instance().contactSaved(key);
     return key;
 }

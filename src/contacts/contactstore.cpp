@@ -115,7 +115,7 @@ ContactChanges &changes()
 
 ContactStore::ContactStore(const QString &connectionName) : m_connection(connectionName) {}
 
-qint64 ContactStore::insertContact(const QVariantMap &columns) const
+qint64 ContactStore::insertContact(const QVariantMap &columns, Notice notice) const
 {
     QStringList names, marks;
     QVariantMap values;
@@ -130,11 +130,12 @@ qint64 ContactStore::insertContact(const QVariantMap &columns) const
                             : QStringLiteral("INSERT INTO EPAFES (%1) VALUES (%2) RETURNING AA")
                                   .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     const qint64 key = Db::insertReturning(m_connection, sql, values).toLongLong();
-    emit changes().contactSaved(key);
+    if (notice == Notice::Now)
+        emit changes().contactSaved(key);
     return key;
 }
 
-void ContactStore::updateContact(qint64 aa, const QVariantMap &columns) const
+void ContactStore::updateContact(qint64 aa, const QVariantMap &columns, Notice notice) const
 {
     if (columns.isEmpty())
         return;
@@ -142,7 +143,8 @@ void ContactStore::updateContact(qint64 aa, const QVariantMap &columns) const
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
         values.insert(requireColumn(it.key()), it.value());
     Db::updateByKey(m_connection, QStringLiteral("EPAFES"), {{QStringLiteral("AA"), aa}}, values);
-    emit changes().contactSaved(aa);
+    if (notice == Notice::Now)
+        emit changes().contactSaved(aa);
 }
 
 QVariantMap ContactStore::readContact(qint64 aa) const

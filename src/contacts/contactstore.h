@@ -56,11 +56,14 @@ public:
     QString connectionName() const { return m_connection; }
 
     // --- EPAFES ---------------------------------------------------------------------------------------
+    // Whether a write announces the contact at once (contactSaved), or leaves that to the caller: a write inside
+    // a longer transaction is announced once it has committed, when the other connections can see it.
+    enum class Notice { Now, ByCaller };
     // Inserts one contact with the given columns (names from ContactColumns::all(), AA excluded; others are
     // NULL) and returns the key the database assigned to that very row.
-    [[nodiscard]] qint64 insertContact(const QVariantMap &columns) const;
+    [[nodiscard]] qint64 insertContact(const QVariantMap &columns, Notice notice = Notice::Now) const;
     // Sets the given columns of contact `aa`; a contact that does not exist is a DbError, never a silent success.
-    void updateContact(qint64 aa, const QVariantMap &columns) const;
+    void updateContact(qint64 aa, const QVariantMap &columns, Notice notice = Notice::Now) const;
     // Every column of contact `aa` (text BLOBs as QString, NULL as a null QVariant); empty when there is none.
     QVariantMap readContact(qint64 aa) const;
     [[nodiscard]] bool contactExists(qint64 aa) const;
