@@ -3,8 +3,8 @@
 // one), each with its own database connection, made after the hidden instance created at start-up.
 
 #include "app/formbase.h"
-#include "contacts/pendingchanges.h"
 #include "calendar/celebrations.h"
+#include "contacts/pendingchanges.h"
 #include "data/database.h"
 #include "data/dataset.h"
 
