@@ -6,6 +6,7 @@
 #include "recordingsoundplayer.h"
 #include "testdb.h"
 #include "testshard.h"
+#include "webscript.h"
 
 #include "app/gradbutton.h"
 #include "app/localization.h"
@@ -65,15 +66,7 @@ bool pageLoaded(TForm11 *w)
 
 QVariant js(TForm11 *w, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    w->GeckoBrowser1->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("the page did not answer");
-    return result;
+    return runScriptAndWait(*w->GeckoBrowser1, script);
 }
 
 // Types into the shown document (its body's text replaced).

@@ -3,6 +3,7 @@
 // its own account.
 #include "fakemainwindow.h"
 #include "testdb.h"
+#include "webscript.h"
 
 #include "calendar/editordocument.h"
 #include "calendar/htmleditorview.h"
@@ -53,15 +54,7 @@ bool pageLoaded(TForm12 *w) {
 }
 
 QVariant js(TForm12 *w, const QString &script) {
-    QVariant result;
-    bool done = false;
-    w->GeckoBrowser1->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("the page did not answer");
-    return result;
+    return runScriptAndWait(*w->GeckoBrowser1, script);
 }
 
 } // namespace

@@ -5,15 +5,21 @@
 #include <QTest>
 #include <QVariant>
 
+#include <memory>
+
 template <typename View>
 QVariant runScriptAndWait(View &view, const QString &script, int timeoutMs = 10000) {
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    // The answer may come after the wait gave up: it lands in state the callback owns, not on this stack.
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view.runJavaScript(script, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
+    if (!QTest::qWaitFor([&] { return answer->done; }, timeoutMs))
         qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return answer->value;
 }
