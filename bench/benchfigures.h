@@ -1,10 +1,13 @@
 #pragma once
-// Figures the benchmarks share: the process's resident memory and the median of a set of timings.
+// What the benchmarks share: the process's resident memory, the median of a set of timings, their size
+// argument and their closing verdict.
 
+#include <QByteArray>
 #include <QFile>
 #include <QList>
 
 #include <algorithm>
+#include <cstdio>
 
 // A "VmRSS:"-style figure of /proc/self/status, in KiB; -1 when unreadable.
 inline qint64 statusKiB(const char *field)
@@ -34,4 +37,17 @@ inline double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// The benchmark's size: its first argument, else the default.
+inline int sizeArgument(int argc, char **argv, int fallback)
+{
+    return argc > 1 ? QByteArray(argv[1]).toInt() : fallback;
+}
+
+// Prints the verdict line every benchmark ends with and passes it on.
+inline bool reportTargets(bool met)
+{
+    std::printf("  %s\n", met ? "targets met" : "TARGET MISSED");
+    return met;
 }

@@ -251,14 +251,13 @@ bool benchmark(int rows) {
                 "switches and searches (%+lld KiB)\n",
                 before, shown, shown - before, after, after - shown);
     ok = ok && after - shown < 4096;
-    std::printf("  %s\n", ok ? "targets met" : "TARGET MISSED");
-    return ok;
+    return reportTargets(ok);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int rows = sizeArgument(argc, argv, 100000);
     return benchmark(rows) ? 0 : 1;
 }

@@ -419,8 +419,7 @@ bool benchmark() {
     }
 
     ok = ok && rssAfter - rssBefore < 2048;
-    std::printf("  %s\n", ok ? "targets met" : "TARGET MISSED");
-    return ok;
+    return reportTargets(ok);
 }
 
 } // namespace

@@ -183,8 +183,7 @@ bool benchmark(int contacts, double targetMs)
 
     const bool ok = anywhere.medianMs < targetMs && beginning.medianMs < targetMs && anywhere.identical &&
                     beginning.identical && end - start < 2048;
-    std::printf("  %s\n", ok ? "targets met" : "TARGET MISSED");
-    return ok;
+    return reportTargets(ok);
 }
 
 } // namespace
@@ -192,7 +191,7 @@ bool benchmark(int contacts, double targetMs)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int contacts = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int contacts = sizeArgument(argc, argv, 100000);
     bool ok = benchmark(contacts, contacts > 10000 ? 100.0 : 30.0);
     if (argc <= 1)
         ok = benchmark(10000, 30.0) && ok;

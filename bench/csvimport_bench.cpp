@@ -140,7 +140,7 @@ qint64 plainInsert(int rows)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int rows = sizeArgument(argc, argv, 100000);
     Dates::setLocale(QLocale(QStringLiteral("en_GB")));
     Prompts::Script prompts;
     bool ok = true;

@@ -377,8 +377,7 @@ bool benchmark(int contacts)
                     prompts.texts().size() == 2;
     if (prompts.texts().size() != 2)
         std::printf("  unexpected messages: %s\n", qPrintable(prompts.texts().join(" | ")));
-    std::printf("  %s\n", ok ? "targets met" : "TARGET MISSED");
-    return ok;
+    return reportTargets(ok);
 }
 
 } // namespace
@@ -386,6 +385,6 @@ bool benchmark(int contacts)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int contacts = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int contacts = sizeArgument(argc, argv, 100000);
     return benchmark(contacts) ? 0 : 1;
 }

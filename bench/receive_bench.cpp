@@ -8,6 +8,7 @@
 //
 //     build/bin/receive_bench [messages]   (default 1000; exit status 1 when a target is missed)
 
+#include "benchfigures.h"
 #include "dovecotpeer.h"
 #include "testca.h"
 #include "testdb.h"
@@ -188,7 +189,7 @@ int storedCount(const TestDb &db) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    const int count = sizeArgument(argc, argv, 1000);
     Mime::init();
     const QStringList corpus = corpusFiles();
     if (corpus.isEmpty()) {
