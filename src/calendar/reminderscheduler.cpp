@@ -62,7 +62,7 @@ void ReminderScheduler::scan() {
         // Most ticks find nothing due: one indexed look at the earliest reminder tells, and arms the one-shot
         // timer when it is close.
         const QDateTime now = Clock::now();
-        const QDateTime earliest = reminderTime(Randevu::earliestReminderStatement());
+        const QDateTime earliest = earliestReminder();
         if (earliest.isValid() && earliest <= now) {
             remindDueRows(now);
             arm(reminderTime(Randevu::nextReminderStatement(Clock::now())));
@@ -150,6 +150,19 @@ void ReminderScheduler::armNext() {
 
 QDateTime ReminderScheduler::reminderTime(const Randevu::Statement &statement) const {
     return Db::scalar(m_store.connectionName(), statement.sql, statement.values).toDateTime();
+}
+
+// Asked at every tick, so prepared once; a failure lets the statement go and the next scan prepares it anew
+// (the connection may have been opened again).
+QDateTime ReminderScheduler::earliestReminder() {
+    try {
+        if (!m_earliest)
+            m_earliest.emplace(m_store.connectionName(), Randevu::earliestReminderStatement().sql);
+        return m_earliest->scalar().toDateTime();
+    } catch (const DbError &) {
+        m_earliest.reset();
+        throw;
+    }
 }
 
 // Only a reminder due before the scan timer's next tick needs the one-shot timer: later ones are armed by

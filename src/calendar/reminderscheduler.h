@@ -4,6 +4,7 @@
 // stores the user's answer; a one-shot timer brings a reminder due before the next tick on time.
 
 #include "calendar/randevustore.h"
+#include "data/database.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class SoundPlayer;
 
@@ -65,10 +67,12 @@ private:
     void remindDueRows(const QDateTime &now);
     void storeAnswer(const Randevu::Row &row, const ReminderAnswer &answer);
     QDateTime reminderTime(const Randevu::Statement &statement) const;
+    QDateTime earliestReminder();
     void arm(const QDateTime &due);
     ReminderWindow *window() const;
 
     Randevu::RandevuStore m_store;
+    std::optional<PreparedStatement> m_earliest;
     QPointer<QTimer> m_scanTimer;
     ReminderParts m_parts;
     QTimer m_next;

@@ -308,6 +308,7 @@ void DbConnection::close() {
 
 PreparedStatement::PreparedStatement(const QString &connectionName, const QString &sql)
     : m_sql(sql), m_query(requireOpen(connectionName)) {
+    m_query.setForwardOnly(true);
     if (!m_query.prepare(SqlText::toPositional(sql, {}).sql))
         throw DbError(m_query.lastError());
 }
@@ -319,6 +320,13 @@ int PreparedStatement::exec(const QVariantMap &values) {
     if (!m_query.exec())
         throw DbError(m_query.lastError());
     return m_query.numRowsAffected();
+}
+
+QVariant PreparedStatement::scalar(const QVariantMap &values) {
+    (void)exec(values);
+    const QVariant value = m_query.next() ? m_query.value(0) : QVariant();
+    m_query.finish();
+    return value;
 }
 
 Transaction::Transaction(const QString &connectionName) : m_name(connectionName) {

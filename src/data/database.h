@@ -93,11 +93,14 @@ private:
 };
 
 // One statement prepared once and run again and again with new values (":NAME" placeholders), as a loop over
-// many rows in one transaction does. Each run throws DbError on failure and gives the rows it changed.
+// many rows in one transaction or a timer's query does. Each run throws DbError on failure and gives the rows it changed.
 class PreparedStatement {
 public:
     PreparedStatement(const QString &connectionName, const QString &sql); // throws DbError
     int exec(const QVariantMap &values);
+    // Runs a SELECT and gives the first column of its first row (null when there is none); its result is let
+    // go at once, which ends the run's own transaction as Db::scalar does.
+    QVariant scalar(const QVariantMap &values = {});
 
 private:
     QString m_sql;
