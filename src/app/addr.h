@@ -155,6 +155,7 @@ public:
     void Calendar1Change();
     void RefreshFolderUnreadCounts() override;
     void ReloadMessageList() override;
+    QString chosenMailFolder() const override;
     void ShowSelectedMessage();
     // The first node of the tree whose folder name is `name` (letters a to z in either case), depth first.
     static QTreeWidgetItem *FindFolderNode(QTreeWidget *tree, const QString &name);
@@ -175,7 +176,7 @@ public:
     void ShowReceiveProgress();
     void UpdateReceiveProgress(int message, int count, int percent);
     void HideReceiveProgress();
-    void SelectFirstMessage();
+    void SelectFirstMessage() override;
     void ShowMessageSaveError();
     void ShowAttachmentSaveError();
 
@@ -191,8 +192,8 @@ public:
     bool locateContact(qint64 key) override;
     void newAppointmentForCurrentContact() override;
     void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) override;
-    // Modes 1 to 4 open on the messages dataset's current row; a request goes to messageEditorOpener instead
-    // when one is set (tests of the callers).
+    // Modes 1 to 4 open on the message list's focused entry, shown first; a request goes to messageEditorOpener
+    // instead when one is set (tests of the callers).
     void OpenMessageEditor(int mode, const QString &address = QString()) override;
     std::function<void(int mode, const QString &address)> messageEditorOpener;
     void showFrame() override;

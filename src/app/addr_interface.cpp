@@ -15,8 +15,11 @@
 #include "mail/email.h"
 #include "mail/foldertree.h"
 #include "mail/mailpage.h"
+#include "mail/messagelistmodel.h"
+#include "platform/dates.h"
 #include "platform/prompts.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMutexLocker>
 
@@ -60,15 +63,32 @@ void TForm2::OpenMessageEditor(int mode, const QString &address) {
         TForm12::OpenMessageEditor(0, address, nullptr);
         return;
     }
-    Dataset &emails = m_data->EMAILS;
-    if (!emails.isActive() || emails.isEmpty())
+    const int row = mailPage->focusedRow();
+    if (row < 0)
         return; // no message to answer, forward or open
+    const TCustRec entry = mailPage->messages->entry(row);
+    // The focused message written into the scratch folder again, which the editor copies: a failed write (its
+    // reason shown) leaves another message's files there.
+    mailPage->ShowSelectedMessage();
+    if (mailPage->Label36->text() != QString::number(entry.MsgKey))
+        return;
     try {
-        const MessageSource source = MessageSource::read(Db::mainConnectionName, emails.asInt(QStringLiteral("MSGAA")));
+        MessageSource source = MessageSource::read(m_data->connectionName(), entry.MsgKey,
+                                                   Dates::formatShortDateLongTime(entry.Received),
+                                                   mailPage->Label37->text().toLatin1());
+        source.sender = entry.Sender;
+        source.subject = entry.Subject;
         TForm12::OpenMessageEditor(mode, QString(), &source);
     } catch (const DbError &e) {
         Prompts::error(e.message());
     }
+    // The list's focus back on its first selected entry.
+    const QModelIndexList selected = mailPage->VirtualStringTree1->selectionModel()->selectedRows();
+    if (!selected.isEmpty()) {
+        const QModelIndex first = *std::min_element(selected.cbegin(), selected.cend());
+        mailPage->VirtualStringTree1->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
+    mailPage->VirtualStringTree1->setFocus();
 }
 
 void TForm2::showFrame() {
@@ -125,6 +145,10 @@ void TForm2::RefreshFolderUnreadCounts() {
 
 void TForm2::ReloadMessageList() {
     mailPage->ReloadMessageList();
+}
+
+QString TForm2::chosenMailFolder() const {
+    return mailPage->chosenFolder();
 }
 
 void TForm2::ShowSelectedMessage() {

@@ -83,6 +83,9 @@ public:
     // ---- refreshes other windows ask for, by the main window's names for them ----
     virtual void RefreshFolderUnreadCounts() = 0;  // the folder tree's unread counts
     virtual void ReloadMessageList() = 0;          // the message list from EMAILS as it is open
+    virtual void SelectFirstMessage() = 0;         // the message list's first entry focused and selected
+    // The folder name of the e-mail page's chosen node (empty before one is chosen).
+    virtual QString chosenMailFolder() const = 0;
     virtual void RefreshAppointmentList() = 0;     // the appointments page's list
     virtual void RefreshContactAppointments() = 0; // the contacts page's appointment list of the current contact
     virtual void SelectFirstNote() = 0;            // the contacts page's note list on its first note

@@ -7,9 +7,12 @@
 #include "calendar/htmleditorview.h"
 #include "contacts/selcontact.h"
 #include "data/database.h"
-#include "data/dataset.h"
+#include "mail/mailfolders.h"
 #include "mail/mailtext.h"
 #include "mail/messagetext.h"
+#include "mail/previewfiles.h"
+#include "mail/storedmail.h"
+#include "platform/dates.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/safefilename.h"
@@ -20,7 +23,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -39,7 +41,6 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScopedValueRollback>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,10 +56,6 @@ int g_priority = 0; // the program's priority value, shared by every editor wind
 int nextWindowNumber() {
     static int number = 0;
     return ++number;
-}
-
-QString scratchPath() {
-    return QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp"));
 }
 
 QString recentAddressesPath() {
@@ -89,26 +86,30 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error) {
     return true;
 }
 
-// The scratch folder's files and sub-folders copied over the editor folder, before the body is prepared.
-bool copyTree(const QString &from, const QString &to, QString *error) {
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        if (it.fileInfo().isSymLink())
+// The shown message's files copied over the editor folder before the body is prepared: those directly in the
+// scratch folder (the page and the inline images) and those in its attachments/ (not the other sub-folders,
+// which hold other windows' files).
+bool copyShownMessage(const QString &from, const QString &to, QString *error) {
+    const QString attachments = QStringLiteral("attachments");
+    for (const QString &sub : {QString(), attachments}) {
+        const QDir source(sub.isEmpty() ? from : QDir(from).filePath(sub));
+        const QDir target(sub.isEmpty() ? to : QDir(to).filePath(sub));
+        if (!source.exists())
             continue;
-        if (it.fileInfo().isDir()) {
-            if (!QDir().mkpath(target)) {
-                *error = QStringLiteral("%1: the folder can't be created").arg(target);
+        if (!QDir().mkpath(target.path())) {
+            *error = QStringLiteral("%1: the folder can't be created").arg(target.path());
+            return false;
+        }
+        for (const QFileInfo &file : source.entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (file.isSymLink())
+                continue;
+            const QString copy = target.filePath(file.fileName());
+            QFile::remove(copy);
+            QFile in(file.filePath());
+            if (!in.copy(copy)) {
+                *error = QStringLiteral("%1 -> %2: %3").arg(file.filePath(), copy, in.errorString());
                 return false;
             }
-            continue;
-        }
-        QFile::remove(target);
-        QFile file(source);
-        if (!file.copy(target)) {
-            *error = QStringLiteral("%1 -> %2: %3").arg(source, target, file.errorString());
-            return false;
         }
     }
     return true;
@@ -169,42 +170,14 @@ QIcon fileIcon(const QString &path) {
 MessageSource MessageSource::read(const QString &connectionName, qint64 msgaa, const QString &sent,
                                   const QByteArray &charset) {
     MessageSource s;
-    Dataset row(QStringLiteral("EditorSource"), connectionName);
-    row.setSql(QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :MSGAA"));
-    row.setParam(QStringLiteral("MSGAA"), msgaa);
-    row.open();
-    if (row.isEmpty())
+    std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::Without);
+    if (!stored)
         return s;
-    s.msgaa = msgaa;
-    s.sender = row.text(QStringLiteral("SENDER"));
-    s.subject = row.text(QStringLiteral("SUBJECT"));
-    s.sent = sent.isEmpty() ? QLocale().toString(row.asDateTime(QStringLiteral("IMEROM")), QLocale::ShortFormat) : sent;
-    s.to = row.text(QStringLiteral("TO_RCVRS"));
-    s.cc = row.text(QStringLiteral("CC_RCVRS"));
-    s.bcc = row.text(QStringLiteral("BCC_RCVRS"));
-    s.folder = row.text(QStringLiteral("FOLDER"));
-    s.messageId = row.text(QStringLiteral("MSGID"));
-    s.inReplyTo = row.text(QStringLiteral("INREPLYTO"));
-    s.accountAa = row.asInt(QStringLiteral("ACC_AA"));
+    static_cast<StoredMail &>(s) = std::move(*stored);
+    s.sent = sent.isEmpty() ? Dates::formatShortDateLongTime(s.received) : sent;
     s.charset = charset;
-    s.scratchFolder = scratchPath();
-    Dataset files(QStringLiteral("EditorSourceFiles"), connectionName);
-    files.setSql(QStringLiteral("SELECT FILENAME, ISINLINE FROM ATTACHMENTS WHERE MSGAA = :MSGAA"));
-    files.setParam(QStringLiteral("MSGAA"), msgaa);
-    files.open();
-    // Names as the preview writes them: safe leaves, unique within their folder.
-    QSet<QString> taken[2];
-    for (files.first(); !files.eof(); files.next()) {
-        File f;
-        f.storedName = files.text(QStringLiteral("FILENAME"));
-        f.isInline = files.asInt(QStringLiteral("ISINLINE")) == 1;
-        const QString folder =
-            f.isInline ? s.scratchFolder : QDir(s.scratchFolder).filePath(QStringLiteral("attachments"));
-        const QString leaf = SafeFileName::unique(SafeFileName::leaf(f.storedName), taken[f.isInline]);
-        taken[f.isInline].insert(leaf);
-        f.scratchPath = SafeFileName::join(folder, leaf);
-        s.files << f;
-    }
+    s.scratchFolder = PreviewFiles::scratchFolder();
+    s.scratchPaths = PreviewFiles::scratchPaths(s.files);
     return s;
 }
 
@@ -375,9 +348,9 @@ void TForm12::buildWindow() {
     connect(SpeedButton7, &QToolButton::clicked, this, &TForm12::SpeedButton7Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm12::SpeedButton3Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm12::BitBtn1Click);
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { addRecipientTo(ListView2, Edit1->text()); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { addRecipientTo(ListView3, Edit1->text()); });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { addRecipientTo(ListView4, Edit1->text()); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { addTypedRecipient(ListView2); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { addTypedRecipient(ListView3); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { addTypedRecipient(ListView4); });
     connect(Edit1, &QLineEdit::textEdited, this, &TForm12::updateSuggestions);
     connect(LB, &QListWidget::itemEntered, LB, [this](QListWidgetItem *item) { LB->setCurrentItem(item); });
     connect(LB, &QListWidget::itemClicked, this, &TForm12::takeSuggestion);
@@ -541,7 +514,7 @@ bool TForm12::eventFilter(QObject *watched, QEvent *event) {
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            addRecipientTo(ListView2, Edit1->text());
+            addTypedRecipient(ListView2);
             return true;
         }
         if (key == Qt::Key_Escape && LB->isVisible()) {
@@ -592,9 +565,13 @@ void TForm12::addRecent(const QString &text) {
     ListBox2 = after;
 }
 
+void TForm12::addTypedRecipient(AddressList *list) {
+    addRecent(MessageText::cleanRecipient(Edit1->text()));
+    addRecipientTo(list, Edit1->text());
+}
+
 void TForm12::addRecipientTo(AddressList *list, const QString &text) {
     Edit1->setText(MessageText::cleanRecipient(text));
-    addRecent(Edit1->text());
     AddRecipient(list);
     if (list == ListView3 && list->count() && !MenuItem4->isChecked())
         MenuItem4->setChecked(true);
@@ -719,21 +696,21 @@ void TForm12::MenuItem1Click() {
             continue;
         // A taken-over file is opened as its source row holds it, not as the preview last wrote that name.
         try {
-            Dataset rows(QStringLiteral("OpenTakenOver"), mainConnection());
-            rows.setSql(QStringLiteral("SELECT FILECONTENT FROM ATTACHMENTS WHERE MSGAA = :MSGAA AND ISINLINE = 0 "
-                                       "AND FILENAME = :FILENAME"));
-            rows.setParam(QStringLiteral("MSGAA"), file.sourceMsgaa);
-            rows.setParam(QStringLiteral("FILENAME"), file.storedName);
-            rows.open();
-            if (!rows.moveTo(file.occurrence + 1))
-                throw DbError(QStringLiteral("The file %1 is no longer stored").arg(file.storedName));
-            const QString folder = QDir(scratchPath()).filePath(QStringLiteral("attachments/tmp"));
+            const std::optional<QByteArray> content =
+                StoredMail::fileContent(mainConnection(), file.sourceMsgaa, false, file.storedName, file.occurrence);
+            if (!content) {
+                Prompts::error(QStringLiteral("The file %1 is no longer stored").arg(file.storedName));
+                return;
+            }
+            const QString folder = PreviewFiles::attachmentsFolder() + QStringLiteral("/tmp");
             QDir().mkpath(folder);
-            const QString target = SafeFileName::join(folder, SafeFileName::leaf(file.storedName));
+            const QString opened = SafeFileName::join(folder, PreviewFiles::scratchName(file.storedName, {}, {}));
             QString error;
-            if (target.isEmpty() || !writeFile(target, rows.bytes(QStringLiteral("FILECONTENT")), &error))
-                throw DbError(error);
-            Shell::openFile(target);
+            if (opened.isEmpty() || !PreviewFiles::writeNewFile(opened, *content, &error)) {
+                Prompts::error(error.isEmpty() ? QStringLiteral("%1: not a file name").arg(file.storedName) : error);
+                return;
+            }
+            Shell::openFile(opened);
         } catch (const DbError &e) {
             Prompts::error(e.message());
         }
@@ -860,6 +837,7 @@ void TForm12::openNew(const QString &address) {
 
 void TForm12::openOn(int mode, const MessageSource &source) {
     Label7->setText(QString::number(source.msgaa));
+    m_sourceFolder = QDir::cleanPath(source.scratchFolder);
     Edit2->setText(MessageText::editorSubject(source.subject, mode));
     if (mode == 1 || mode == 2)
         Label9->setText(source.messageId);
@@ -885,7 +863,7 @@ void TForm12::openOn(int mode, const MessageSource &source) {
     EditorDocument::takeTurn(this, [this, mode, source] {
         EditorDocument::emptyFolder();
         QString error;
-        if (!copyTree(source.scratchFolder, EditorDocument::folderPath(), &error))
+        if (!copyShownMessage(source.scratchFolder, EditorDocument::folderPath(), &error))
             Prompts::error(QStringLiteral("The message could not be copied into the editor: ") + error);
         if (QFile::exists(EditorDocument::documentPath()))
             prepareHtmlBody(mode, source);
@@ -910,15 +888,17 @@ void TForm12::openOn(int mode, const MessageSource &source) {
 
     QHash<QString, int> occurrences;
     OpenDialog1Files.clear();
-    for (const MessageSource::File &file : source.files) {
-        const int occurrence = occurrences[QString::number(file.isInline) + file.storedName]++;
+    for (qsizetype i = 0; i < source.files.size(); ++i) {
+        const StoredMailFile &file = source.files.at(i);
+        const QString &path = source.scratchPaths.at(i);
+        const int occurrence = occurrences[QString::number(file.isInline) + file.name]++;
         if (file.isInline)
-            ListBox3 << file.scratchPath;
+            ListBox3 << path;
         else if (mode == 3 || mode == 4)
-            OpenDialog1Files << file.scratchPath;
+            OpenDialog1Files << path;
         else
             continue;
-        m_takenOver.append({file.scratchPath, source.msgaa, file.storedName, occurrence, file.isInline});
+        m_takenOver.append({path, source.msgaa, file.name, occurrence, file.isInline});
     }
     if (!OpenDialog1Files.isEmpty())
         FillAttachmentList();
@@ -973,7 +953,7 @@ void TForm12::preparePlainBody(int mode, const MessageSource &source) {
 // ---- storing ----
 
 QString TForm12::folderName(bool send) const {
-    return L10n::str(send ? Key::pagecontrol1tabsheet4treeview1item0_5 : Key::pagecontrol1tabsheet4treeview1item0_2);
+    return MailFolders::fixedName(send ? MailFolders::Outgoing : MailFolders::Drafts);
 }
 
 void TForm12::setStoring(bool storing) {
@@ -1061,9 +1041,7 @@ void TForm12::finishStore(bool send, WrittenMessage::Body body, const QByteArray
     message.attachmentPaths = ListBox1;
     message.inlinePaths = ListBox3;
     for (const TakenOverFile &file : std::as_const(m_takenOver)) {
-        const QString folder =
-            file.isInline ? scratchPath() : QDir(scratchPath()).filePath(QStringLiteral("attachments"));
-        if (lies(file.path, folder))
+        if (lies(file.path, file.isInline ? m_sourceFolder : m_sourceFolder + QStringLiteral("/attachments")))
             message.takenOver << file;
     }
     message.folder = folderName(send);
@@ -1103,8 +1081,11 @@ void TForm12::finishStore(bool send, WrittenMessage::Body body, const QByteArray
 
     if (send && main)
         main->setStatusText(QStringLiteral("Message saved to OUTGOING folder."));
-    if (main)
+    // The main window's list shows the folder stored into: it is read again, on its first message.
+    if (main && MailFolders::sameName(main->chosenMailFolder(), message.folder)) {
         main->ReloadMessageList();
+        main->SelectFirstMessage();
+    }
     if (!send)
         Prompts::message(L10n::str(Key::form12speedbutton7clickshowmessage));
     if (main)

@@ -10,6 +10,7 @@
 #include "app/formbase.h"
 #include "mail/accountstore.h"
 #include "mail/messagestore.h"
+#include "mail/storedmail.h"
 
 #include <QByteArray>
 #include <QList>
@@ -41,27 +42,18 @@ public:
 };
 
 // The message an editor is opened on (reply, reply to all, forward, a stored message again) as its opener
-// reads it: the main window from its message list and datasets, the viewer from its own.
-struct MessageSource {
-    qint64 msgaa = 0;
-    QString sender;
-    QString subject;
-    QString sent; // the date as the opener shows it
-    QString to, cc, bcc;
-    QString folder;
-    QString messageId;
-    QString inReplyTo;
-    qint64 accountAa = 0;
-    QByteArray charset;    // of the shown message's HTML part
-    QString scratchFolder; // where the shown message's files were written (temp/)
-    struct File {
-        QString storedName;
-        QString scratchPath;
-        bool isInline = false;
-    };
-    QList<File> files; // in the order of the rows
+// shows it: the main window's from its message list and preview, the viewer's from its labels; the rest from
+// the stored row. The opener has written the message into temp/ (PreviewFiles::write) before opening.
+struct MessageSource : StoredMail {
+    QString sent;             // the date as the opener shows it
+    QByteArray charset;       // of the shown message's HTML part
+    QString scratchFolder;    // the shown message's files as temp/ lays them out (inline, attachments/)
+    QStringList scratchPaths; // beside `files`: where each was written
 
-    // The stored row MSGAA and its files as temp/ holds them. Throws DbError; no row gives msgaa 0.
+    // The stored row MSGAA, its files at the scratch paths the preview writes them to; `sent` as the opener
+    // shows the date (empty: IMEROM in the short-date long-time form), `charset` that of the shown HTML part.
+    // The sender and subject are the row's; an opener that shows others sets them. Throws DbError; no row
+    // gives msgaa 0.
     static MessageSource read(const QString &connectionName, qint64 msgaa, const QString &sent = QString(),
                               const QByteArray &charset = QByteArray());
 };
@@ -149,6 +141,9 @@ private:
     void addRecent(const QString &text);
     void updateSuggestions();
     void takeSuggestion();
+    // The add buttons and Enter: Edit1's text remembered among the recent addresses, then added to the list.
+    void addTypedRecipient(AddressList *list);
+    // The text added to the list as it stands (the openers' recipients are not remembered).
     void addRecipientTo(AddressList *list, const QString &text);
     void store(bool send);
     void finishStore(bool send, WrittenMessage::Body body, const QByteArray &bytes);
@@ -159,6 +154,7 @@ private:
     MailAccount m_account;
     QList<MailAccount> m_accounts;
     QList<TakenOverFile> m_takenOver;
+    QString m_sourceFolder; // the source's files as the opener wrote them (temp/ or the viewer's copy)
     bool m_storing = false;
     bool m_switching = false;
     bool m_recentReadable = true; // an unreadable file is never written over with less

@@ -1,10 +1,10 @@
 #include "mail/messagestore.h"
 
 #include "data/database.h"
-#include "data/dataset.h"
 #include "mail/mailtables.h"
 #include "mail/messageid.h"
 #include "mail/messagetext.h"
+#include "mail/storedmail.h"
 #include "platform/safefilename.h"
 
 #include <QFile>
@@ -45,18 +45,13 @@ QHash<QString, Content> takenOverContents(const QString &connectionName, const W
         const bool listed = (file.isInline ? m.inlinePaths : m.attachmentPaths).contains(file.path);
         if (!listed)
             continue;
-        Dataset rows(QStringLiteral("TakenOver"), connectionName);
-        rows.setSql(QStringLiteral("SELECT FILECONTENT FROM ATTACHMENTS WHERE MSGAA = :MSGAA AND ISINLINE = :ISINLINE "
-                                   "AND FILENAME = :FILENAME"));
-        rows.setParam(QStringLiteral("MSGAA"), file.sourceMsgaa);
-        rows.setParam(QStringLiteral("ISINLINE"), file.isInline ? 1 : 0);
-        rows.setParam(QStringLiteral("FILENAME"), file.storedName);
-        rows.open();
-        if (!rows.moveTo(file.occurrence + 1) || rows.isNull(QStringLiteral("FILECONTENT")))
+        std::optional<QByteArray> bytes =
+            StoredMail::fileContent(connectionName, file.sourceMsgaa, file.isInline, file.storedName, file.occurrence);
+        if (!bytes)
             throw StoreError(QStringLiteral("The file %1 of the original message is no longer stored; remove it "
                                             "from the message and attach it again.")
                                  .arg(file.storedName));
-        out.insert(file.path, {file.storedName, rows.bytes(QStringLiteral("FILECONTENT"))});
+        out.insert(file.path, {file.storedName, std::move(*bytes)});
     }
     return out;
 }

@@ -1,8 +1,9 @@
 #include "mail/mimebuilder.h"
 
-#include "data/dataset.h"
+#include "data/database.h"
 #include "mail/mailtext.h"
 #include "mail/messageid.h"
+#include "mail/storedmail.h"
 
 #include "mail/gmimeinclude.h"
 
@@ -257,37 +258,26 @@ QByteArray referToContentIds(const QByteArray &html, const QStringList &names, c
 }
 
 OutgoingMessage readStored(const QString &connectionName, qint64 msgaa) {
-    Dataset row(QStringLiteral("OutgoingRow"), connectionName);
-    row.setSql(QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :MSGAA"));
-    row.setParam(QStringLiteral("MSGAA"), msgaa);
-    row.open();
-    if (row.isEmpty())
+    std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::With);
+    if (!stored)
         throw DbError(QStringLiteral("There is no message %1 to send").arg(msgaa));
     OutgoingMessage m;
     m.msgaa = msgaa;
-    m.accountAa = row.asInt(QStringLiteral("ACC_AA"));
-    m.sender = row.text(QStringLiteral("SENDER"));
-    m.org = row.text(QStringLiteral("ORG"));
-    m.replyTo = row.text(QStringLiteral("REPLYTO"));
-    m.inReplyTo = row.text(QStringLiteral("INREPLYTO"));
-    m.subject = row.text(QStringLiteral("SUBJECT"));
-    m.priority = row.text(QStringLiteral("PRIORITY"));
-    m.messageId = row.text(QStringLiteral("MSGID"));
-    m.to = lines(row.text(QStringLiteral("TO_RCVRS")));
-    m.cc = lines(row.text(QStringLiteral("CC_RCVRS")));
-    m.bcc = lines(row.text(QStringLiteral("BCC_RCVRS")));
-    m.text = row.bytes(QStringLiteral("MSGTEXTPART"));
-    m.html = row.bytes(QStringLiteral("MSGHTMLPART"));
-    row.close();
-
-    Dataset files(QStringLiteral("OutgoingFiles"), connectionName);
-    files.setSql(QStringLiteral("SELECT FILENAME, FILECONTENT, ISINLINE FROM ATTACHMENTS WHERE MSGAA = :MSGAA"));
-    files.setParam(QStringLiteral("MSGAA"), msgaa);
-    files.open();
-    for (files.first(); !files.eof(); files.next()) {
-        OutgoingFile file{files.text(QStringLiteral("FILENAME")), files.bytes(QStringLiteral("FILECONTENT"))};
-        (files.asInt(QStringLiteral("ISINLINE")) == 1 ? m.inlineImages : m.attachments).append(file);
-    }
+    m.accountAa = stored->accountAa;
+    m.sender = stored->sender;
+    m.org = stored->org;
+    m.replyTo = stored->replyTo;
+    m.inReplyTo = stored->inReplyTo;
+    m.subject = stored->subject;
+    m.priority = stored->priority;
+    m.messageId = stored->messageId;
+    m.to = lines(stored->to);
+    m.cc = lines(stored->cc);
+    m.bcc = lines(stored->bcc);
+    m.text = std::move(stored->text);
+    m.html = std::move(stored->html);
+    for (StoredMailFile &file : stored->files)
+        (file.isInline ? m.inlineImages : m.attachments).append({file.name, std::move(file.content)});
     return m;
 }
 

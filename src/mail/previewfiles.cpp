@@ -1,7 +1,6 @@
 #include "mail/previewfiles.h"
 
 #include "data/database.h"
-#include "data/sqltext.h"
 #include "mail/previewpage.h"
 #include "platform/paths.h"
 #include "platform/safefilename.h"
@@ -9,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,13 +78,6 @@ void writeOrThrow(const QString &path, const QByteArray &bytes) {
         throw ScratchError(error);
 }
 
-QString placeIn(const QString &folder, const QString &name) {
-    const QString path = SafeFileName::join(folder, name);
-    if (path.isEmpty())
-        throw ScratchError(cannotWrite(folder + QLatin1Char('/') + name, QStringLiteral("not a file name")));
-    return path;
-}
-
 } // namespace
 
 ScratchError::ScratchError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -109,26 +99,10 @@ QString textPagePath() {
 }
 
 StoredMessage read(const QString &connectionName, qint64 msgaa) {
-    StoredMessage message;
-    QSqlQuery q(Db::database(connectionName));
-    q.setForwardOnly(true);
-    SqlText::prepare(q, QStringLiteral("SELECT MSGHTMLPART, MSGTEXTPART FROM EMAILS WHERE MSGAA = ?"), {msgaa});
-    if (!q.exec())
-        throw DbError(q.lastError());
-    if (!q.next())
+    std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::With);
+    if (!stored)
         throw DbError(QStringLiteral("The message %1 is not stored any more").arg(msgaa));
-    message.html = q.value(0).toByteArray();
-    message.text = q.value(1).toByteArray();
-    q.finish();
-    SqlText::prepare(q, QStringLiteral("SELECT FILENAME, FILECONTENT, ISINLINE FROM ATTACHMENTS WHERE MSGAA = ?"),
-                     {msgaa});
-    if (!q.exec())
-        throw DbError(q.lastError());
-    while (q.next())
-        message.files.append({q.value(0).toString(), q.value(1).toByteArray(), q.value(2).toInt() == 1});
-    if (q.lastError().isValid())
-        throw DbError(q.lastError());
-    return message;
+    return {std::move(stored->html), std::move(stored->text), std::move(stored->files)};
 }
 
 QStringList Written::allowedFiles() const {
@@ -217,18 +191,31 @@ Written write(const StoredMessage &message) {
     }
     written.page = written.html ? htmlPagePath() : textPagePath();
 
-    const QStringList pageNames{htmlPageName, textPageName, attachmentsName, htmlStageName, textStageName};
-    const QStringList fileFolderNames{QStringLiteral("tmp")};
-    QStringList inlineTaken, attachedTaken;
-    for (const StoredFile &file : message.files) {
-        QStringList &taken = file.isInline ? inlineTaken : attachedTaken;
-        const QString name = scratchName(file.name, file.isInline ? pageNames : fileFolderNames, taken);
-        taken << name;
-        const QString path = placeIn(file.isInline ? temp : files, name);
+    const QStringList paths = scratchPaths(message.files);
+    for (qsizetype i = 0; i < message.files.size(); ++i) {
+        const StoredFile &file = message.files.at(i);
+        const QString path = paths.at(i);
+        if (path.isEmpty())
+            throw ScratchError(cannotWrite((file.isInline ? temp : files) + QLatin1Char('/') + file.name,
+                                           QStringLiteral("not a file name")));
         writeOrThrow(path, file.content);
         written.files.append({file.name, path, file.content.size(), file.isInline});
     }
     return written;
+}
+
+QStringList scratchPaths(const QList<StoredFile> &files) {
+    const QStringList pageNames{htmlPageName, textPageName, attachmentsName, htmlStageName, textStageName};
+    const QStringList fileFolderNames{QStringLiteral("tmp")};
+    QStringList inlineTaken, attachedTaken;
+    QStringList paths;
+    for (const StoredFile &file : files) {
+        QStringList &taken = file.isInline ? inlineTaken : attachedTaken;
+        const QString name = scratchName(file.name, file.isInline ? pageNames : fileFolderNames, taken);
+        taken << name;
+        paths << SafeFileName::join(file.isInline ? scratchFolder() : attachmentsFolder(), name);
+    }
+    return paths;
 }
 
 } // namespace PreviewFiles

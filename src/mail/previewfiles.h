@@ -8,6 +8,8 @@
 // file is created new with mode 0600, never through a link that was there before. An image whose name had to
 // change is not found by the page, which still names the old one.
 
+#include "mail/storedmail.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,11 +31,7 @@ public:
 [[nodiscard]] QString htmlPagePath();      // temp/htmlfile.htm
 [[nodiscard]] QString textPagePath();      // temp/txtfile.htm
 
-struct StoredFile {
-    QString name; // FILENAME as stored
-    QByteArray content;
-    bool isInline = false;
-};
+using StoredFile = StoredMailFile;
 
 struct StoredMessage {
     QByteArray html; // MSGHTMLPART, byte for byte
@@ -63,6 +61,10 @@ struct Written {
 // The leaf that a stored name becomes in a folder: the text after the last "/" or "\" made a safe leaf
 // (SafeFileName::leaf), "_" put before one of the reserved names, at most 255 bytes, unique among `taken`.
 [[nodiscard]] QString scratchName(const QString &storedName, const QStringList &reserved, const QStringList &taken);
+
+// The paths that write() gives the files, in their order: the inline images in temp/, the others in
+// temp/attachments/, each under its scratchName; empty for a name that cannot be placed there.
+[[nodiscard]] QStringList scratchPaths(const QList<StoredFile> &files);
 
 // Writes the message: the page first, beside its place, and only once it is complete every old file directly in
 // temp/ and temp/attachments/ is deleted (sub-folders stay, a file that cannot be deleted is skipped) and the new

@@ -208,6 +208,13 @@ QString formatShortDateTime(const QDateTime &value)
     return formatShortDate(value.date()) + QLatin1Char(' ') + formatShortTime(value.time());
 }
 
+QString formatShortDateLongTime(const QDateTime &value)
+{
+    if (value.time() == QTime(0, 0))
+        return formatShortDate(value.date());
+    return formatShortDate(value.date()) + QLatin1Char(' ') + formatLongTime(value.time());
+}
+
 QString formatShortDateParts(int year, int month, int day)
 {
     const QDate exact(year, month, day);

@@ -32,6 +32,8 @@ QString formatShortTime(const QTime &time);
 QString formatLongTime(const QTime &time);
 // Short date, a blank, short time: how lists show a start or a creation time.
 QString formatShortDateTime(const QDateTime &value);
+// Short date, a blank, long time, the time left out at midnight exactly: how a quoted message's date reads.
+QString formatShortDateLongTime(const QDateTime &value);
 
 // The short date written from bare fields, without a calendar check (29 February of any year is written as
 // such): for lists that keep a day the current year lacks. Month names, where the format has them, come

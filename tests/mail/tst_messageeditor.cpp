@@ -7,25 +7,33 @@
 
 #include "calendar/editordocument.h"
 #include "calendar/htmleditorview.h"
+#include "contacts/contactlist.h"
+#include "contacts/contactstore.h"
+#include "contacts/selcontact.h"
 #include "data/dataset.h"
 #include "mail/accountstore.h"
 #include "mail/email.h"
 #include "mail/mailtables.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/shell.h"
 #include "testimage.h"
+#include "webscript.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -182,12 +190,14 @@ private slots:
 
     // Save twice keeps one draft; Send then moves that very row to Outgoing and closes the window.
     void saveTwiceThenSend() {
+        m_main->chosenFolder = QStringLiteral("OUTGOING"); // the main window's list shows Outgoing
         TForm12 *w = open(0, QStringLiteral("to@x.gr"));
         w->Edit2->setText(QStringLiteral("Θέμα"));
         w->SpeedButton1->click(); // priority high, for every later window too
         QVERIFY(stored(w, &TForm12::SpeedButton7Click));
         QVERIFY(stored(w, &TForm12::SpeedButton7Click));
         QCOMPARE(rows("FOLDER = 'Drafts'"), 1);
+        QVERIFY(!m_main->requests.contains(QStringLiteral("ReloadMessageList")));
         QCOMPARE(w->mode(), 4);
         const qint64 key = w->Label7->text().toLongLong();
         QVERIFY(m_prompts->texts().contains(QStringLiteral("Message saved to \"Drafts\" folder")));
@@ -199,6 +209,9 @@ private slots:
                  QStringLiteral("Outgoing"));
         QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT PRIORITY FROM EMAILS")).toString(), QStringLiteral("MP_high"));
         QVERIFY(m_main->requests.contains(QStringLiteral("RefreshFolderUnreadCounts")));
+        // Stored into the folder the list shows: the list is read again, on its first message.
+        QCOMPARE(m_main->requests.filter(QRegularExpression("^(ReloadMessageList|SelectFirstMessage)$")),
+                 (QStringList{"ReloadMessageList", "SelectFirstMessage"}));
 
         TForm12 *next = open(0, QStringLiteral("to@x.gr"));
         next->Edit2->setText(QStringLiteral("second"));
@@ -254,6 +267,8 @@ private slots:
         QCOMPARE(w->Edit2->text(), QStringLiteral("RE: Offer <now>"));
         QCOMPARE(itemsOf(w->ListView2), QStringList{"Ann <ann@x.gr>"}); // the own address skipped
         QCOMPARE(w->account().aa, m_home);
+        // Recipients the opener fills in are not remembered as recently used.
+        QVERIFY(!readAll(Paths::userFile(QStringLiteral("rcntaddr.txt"))).contains("ann@x.gr"));
         const QString frame = QStringLiteral("document.getElementById('document').contentDocument");
         QTRY_COMPARE_WITH_TIMEOUT(js(w, frame + QStringLiteral(".images.length")).toInt(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(js(w, frame + QStringLiteral(".images[0].naturalWidth")).toInt() > 0, 10000);
@@ -296,15 +311,15 @@ private slots:
         const QString temp = QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp"));
         writeAll(temp + QStringLiteral("/htmlfile.htm"), html);
         const MessageSource source = MessageSource::read(c(), key);
-        for (const MessageSource::File &f : source.files)
-            writeAll(f.scratchPath, "the preview's copy");
+        for (const QString &path : source.scratchPaths)
+            writeAll(path, "the preview's copy");
         TForm12 *w = open(3, {}, &source);
         QCOMPARE(w->Edit2->text(), QStringLiteral("FW: Files"));
         QCOMPARE(itemsOf(w->ListView2), QStringList{});
         QCOMPARE(itemsOf(w->ListView1), (QStringList{"doc.pdf", "doc (2).pdf"}));
         QVERIFY(w->ListView1->isVisibleTo(w));
-        for (const MessageSource::File &f : source.files)
-            writeAll(f.scratchPath, "another message's file");
+        for (const QString &path : source.scratchPaths)
+            writeAll(path, "another message's file");
         QVERIFY(stored(w, &TForm12::SpeedButton7Click));
         const qint64 draft = w->Label7->text().toLongLong();
         auto contents = [this](qint64 msgaa) {
@@ -324,8 +339,8 @@ private slots:
         QCOMPARE(stored1.count(QStringLiteral("Subject: </span>")), 1);
         writeAll(temp + QStringLiteral("/htmlfile.htm"), stored1.toUtf8());
         const MessageSource again = MessageSource::read(c(), draft);
-        for (const MessageSource::File &f : again.files)
-            writeAll(f.scratchPath, "the preview's copy");
+        for (const QString &path : again.scratchPaths)
+            writeAll(path, "the preview's copy");
         TForm12 *reopened = open(4, {}, &again);
         QCOMPARE(reopened->Edit2->text(), QStringLiteral("FW: Files"));
         QCOMPARE(reopened->Label8->text(), QStringLiteral("Drafts"));
@@ -368,11 +383,76 @@ private slots:
         QCOMPARE(w->ListBox1.at(1), dir.filePath(QStringLiteral("b/same.txt")));
         QVERIFY(w->ListView1->item(2)->icon().pixmap(16, 16).toImage() !=
                 w->ListView1->item(0)->icon().pixmap(16, 16).toImage());
+        // "Open" (and a double click) opens the last selected item's own file.
+        QList<QUrl> opened;
+        Shell::setOpener([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        w->ListView1->item(0)->setSelected(true);
+        w->ListView1->item(1)->setSelected(true);
+        w->MenuItem1Click();
+        w->ListView1->clearSelection();
+        w->ListView1->item(2)->setSelected(true);
+        emit w->ListView1->itemDoubleClicked(w->ListView1->item(2));
+        Shell::setOpener({});
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("b/same.txt"))),
+                                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("link.txt")))}));
         for (int i = 0; i < 3; ++i)
             w->ListView1->item(i)->setSelected(true);
         w->MenuItem2Click();
         QVERIFY(!w->ListView1->isVisibleTo(w));
         QVERIFY(w->ListBox1.isEmpty());
+    }
+
+    // "Insert from Contacts": the chooser opens with its e-mail choice; OK puts the contact's name and the
+    // chosen address into the recipient input only; a contact without that address gets the message;
+    // Cancel changes nothing; the chooser is left closed, its choice hidden.
+    void insertFromContacts_data() {
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<bool>("work");   // the "Work Email:" choice instead of the one the chooser made
+        QTest::addColumn<bool>("accept"); // OK, else Cancel
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("home") << "Both Addresses" << false << true << "Both Addresses <home@example.org>" << "";
+        QTest::newRow("work") << "Both Addresses" << true << true << "Both Addresses <work@example.com>" << "";
+        QTest::newRow("no-address") << "No Address" << false << true << ""
+                                    << "The choosen contact does not have e-mail address";
+        QTest::newRow("cancel") << "Both Addresses" << false << false << "" << "";
+    }
+    void insertFromContacts() {
+        QFETCH(QString, contact);
+        QFETCH(bool, work);
+        QFETCH(bool, accept);
+        QFETCH(QString, input);
+        QFETCH(QString, message);
+        ContactStore store(c());
+        (void)store.insertContact(
+            {{"ONOMA", "Both Addresses"}, {"EMAIL_HOME", "home@example.org"}, {"EMAIL_WORK", "work@example.com"}});
+        (void)store.insertContact({{"ONOMA", "No Address"}});
+        TForm9 chooser;
+        chooser.FormCreate();
+        Form9 = &chooser;
+        TForm12 *w = open(0);
+        bool choiceShown = false, located = false;
+        QTimer::singleShot(0, &chooser, [&] {
+            if (QTest::qWaitFor([&] { return chooser.isVisible(); }, 5000)) {
+                choiceShown = chooser.GroupBox2->isVisible();
+                located = chooser.list()->locateName(contact);
+                if (work)
+                    QTest::mouseClick(chooser.RadioButton3, Qt::LeftButton);
+            }
+            QTest::mouseClick(accept && located ? chooser.BitBtn1 : chooser.BitBtn2, Qt::LeftButton);
+        });
+        w->BitBtn1->click();
+        Form9 = nullptr;
+        QVERIFY(choiceShown);
+        QVERIFY(located);
+        QCOMPARE(w->Edit1->text(), input);
+        QCOMPARE(w->ListView2->count(), 0);
+        QCOMPARE(m_prompts->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY(!chooser.isContactsOpen());
+        QVERIFY(chooser.GroupBox2->isHidden());
     }
 
     // An unreadable recent-addresses file: its error shown, no suggestions, never written over.

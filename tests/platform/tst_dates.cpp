@@ -217,6 +217,11 @@ void TestDates::shortDateTimeRoundTrip()
     QCOMPARE(Dates::readShortDateTime(Dates::formatShortDate(QDate(2026, 3, 1))),
              QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     QCOMPARE(Dates::readTime(Dates::formatLongTime(QTime(23, 59, 58))), QTime(23, 59, 58));
+    // The long form keeps the seconds and leaves midnight's time out.
+    const QDateTime withSeconds(QDate(2026, 6, 30), QTime(9, 7, 42));
+    QCOMPARE(Dates::readShortDateTime(Dates::formatShortDateLongTime(withSeconds)), withSeconds);
+    QCOMPARE(Dates::formatShortDateLongTime(QDateTime(QDate(2026, 1, 2), QTime(0, 0))),
+             Dates::formatShortDate(QDate(2026, 1, 2)));
     QVERIFY(!Dates::readShortDateTime(Dates::formatShortDate(QDate(2026, 3, 1)) + QStringLiteral(" 25:00")).isValid());
 }
 

@@ -93,6 +93,10 @@ void FakeMainWindow::ReloadMessageList() {
     log(QStringLiteral("ReloadMessageList"));
 }
 
+void FakeMainWindow::SelectFirstMessage() {
+    log(QStringLiteral("SelectFirstMessage"));
+}
+
 void FakeMainWindow::RefreshAppointmentList() {
     log(QStringLiteral("RefreshAppointmentList"));
 }

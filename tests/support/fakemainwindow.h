@@ -59,6 +59,9 @@ public:
     bool queueServerDeletions(const QStringList &lines) override;
     void RefreshFolderUnreadCounts() override;
     void ReloadMessageList() override;
+    void SelectFirstMessage() override;
+    QString chosenFolder; // chosenMailFolder()
+    QString chosenMailFolder() const override { return chosenFolder; }
     void RefreshAppointmentList() override;
     void RefreshContactAppointments() override;
     void SelectFirstNote() override;
