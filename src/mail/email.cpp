@@ -41,6 +41,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,6 +137,21 @@ AddressList *addressList(QWidget *parent, const QString &name) {
     list->setFixedHeight(24);
     return list;
 }
+
+// Draws an attachment's icon left of its name, as a list of small icons does, at the place the layout gives it
+// (an icon view would put the name under the icon, outside the item's one line).
+class SideIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationPosition = QStyleOptionViewItem::Left;
+        option->decorationAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+};
 
 // A file's small icon; a symbolic link (the shortcut of this system) gets a link arrow over it.
 QIcon fileIcon(const QString &path) {
@@ -296,6 +312,8 @@ void TForm12::buildWindow() {
     grid->addWidget(Edit2, 5, 1);
     Label11 = label(QStringLiteral("Label11"), QStringLiteral("Attachments:"));
     ListView1 = addressList(this, QStringLiteral("ListView1"));
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->setItemDelegate(new SideIconDelegate(ListView1));
     grid->addWidget(Label11, 6, 0, Qt::AlignTop);
     grid->addWidget(ListView1, 6, 1);
     layout->addLayout(grid);
