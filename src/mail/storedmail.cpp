@@ -1,6 +1,11 @@
 #include "mail/storedmail.h"
 
+#include "data/database.h"
 #include "data/dataset.h"
+#include "data/sqltext.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <utility>
 
@@ -13,15 +18,28 @@ const std::pair<QString StoredMail::*, const char *> textColumns[] = {
     {&StoredMail::inReplyTo, "INREPLYTO"}, {&StoredMail::priority, "PRIORITY"},
 };
 
+// The bodies as they are stored, byte for byte, without decoding a text BLOB of megabytes into text and back.
+void readBodies(const QString &connectionName, StoredMail *m) {
+    QSqlQuery q(Db::database(connectionName));
+    q.setForwardOnly(true);
+    SqlText::prepare(q, QStringLiteral("SELECT MSGTEXTPART, MSGHTMLPART FROM EMAILS WHERE MSGAA = ?"), {m->msgaa});
+    if (!q.exec())
+        throw DbError(q.lastError());
+    if (q.next()) {
+        m->text = q.value(0).toByteArray();
+        m->html = q.value(1).toByteArray();
+    }
+    if (q.lastError().isValid())
+        throw DbError(q.lastError());
+}
+
 } // namespace
 
 std::optional<StoredMail> StoredMail::read(const QString &connectionName, qint64 msgaa, Contents contents) {
     const bool withContents = contents == Contents::With;
     Dataset row(QStringLiteral("StoredMail"), connectionName);
-    row.setSql(withContents ? QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :MSGAA")
-                            : QStringLiteral("SELECT MSGAA, ACC_AA, SENDER, ORG, REPLYTO, TO_RCVRS, CC_RCVRS, "
-                                             "BCC_RCVRS, SUBJECT, IMEROM, FOLDER, MSGID, INREPLYTO, PRIORITY "
-                                             "FROM EMAILS WHERE MSGAA = :MSGAA"));
+    row.setSql(QStringLiteral("SELECT MSGAA, ACC_AA, SENDER, ORG, REPLYTO, TO_RCVRS, CC_RCVRS, BCC_RCVRS, SUBJECT, "
+                              "IMEROM, FOLDER, MSGID, INREPLYTO, PRIORITY FROM EMAILS WHERE MSGAA = :MSGAA"));
     row.setParam(QStringLiteral("MSGAA"), msgaa);
     row.open();
     if (row.isEmpty())
@@ -32,11 +50,9 @@ std::optional<StoredMail> StoredMail::read(const QString &connectionName, qint64
     for (const auto &[member, column] : textColumns)
         m.*member = row.text(QLatin1String(column));
     m.received = row.asDateTime(QStringLiteral("IMEROM"));
-    if (withContents) {
-        m.text = row.bytes(QStringLiteral("MSGTEXTPART"));
-        m.html = row.bytes(QStringLiteral("MSGHTMLPART"));
-    }
     row.close();
+    if (withContents)
+        readBodies(connectionName, &m);
 
     Dataset files(QStringLiteral("StoredMailFiles"), connectionName);
     files.setSql(withContents

@@ -1,7 +1,8 @@
 #pragma once
 // A stored message as its EMAILS row and its ATTACHMENTS rows hold it, read in one place for everything that
 // reads one back: the preview, the message editor's openers and its store, the MIME builder of the sending run.
-// Columns read as the dataset layer reads them (NULL as empty); the files in the order the table returns them.
+// Short columns read as the dataset layer reads them (NULL as empty), the bodies and files byte for byte; the
+// files in the order the table returns them.
 
 #include <QByteArray>
 #include <QDateTime>
