@@ -2,6 +2,7 @@
 
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
+#include "app/pictures.h"
 #include "calendar/editordocument.h"
 #include "calendar/htmleditorbar.h"
 #include "calendar/htmleditorview.h"
@@ -250,10 +251,14 @@ void TForm12::buildWindow() {
     MenuItem5->setObjectName(QStringLiteral("MenuItem5"));
     MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
     MenuButton1->setMenu(PopupMenu3);
-    SpeedButton1 = tool(QStringLiteral("SpeedButton1"), QStringLiteral("!"));
-    SpeedButton2 = tool(QStringLiteral("SpeedButton2"), QStringLiteral("\u2193"));
-    for (QToolButton *b : {SpeedButton1, SpeedButton2})
+    SpeedButton1 = tool(QStringLiteral("SpeedButton1"), QString());
+    SpeedButton2 = tool(QStringLiteral("SpeedButton2"), QString());
+    SpeedButton1->setIcon(Pictures::icon(QStringLiteral("mail_priority_high")));
+    SpeedButton2->setIcon(Pictures::icon(QStringLiteral("mail_priority_low")));
+    for (QToolButton *b : {SpeedButton1, SpeedButton2}) {
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setCheckable(true);
+    }
     RadioButton1 = new QRadioButton(QStringLiteral("Plain text"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton2 = new QRadioButton(QStringLiteral("HTML"), this);
