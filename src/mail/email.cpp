@@ -187,14 +187,25 @@ QIcon fileIcon(const QString &path) {
 MessageSource MessageSource::read(const QString &connectionName, qint64 msgaa, const QString &sent,
                                   const QByteArray &charset) {
     MessageSource s;
-    std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::Without);
+    const std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::Without);
     if (!stored)
         return s;
-    static_cast<StoredMail &>(s) = std::move(*stored);
-    s.sent = sent.isEmpty() ? Dates::formatShortDateLongTime(s.received) : sent;
+    s.msgaa = msgaa;
+    s.sender = stored->sender;
+    s.subject = stored->subject;
+    s.sent = sent.isEmpty() ? Dates::formatShortDateLongTime(stored->received) : sent;
+    s.to = stored->to;
+    s.cc = stored->cc;
+    s.bcc = stored->bcc;
+    s.folder = stored->folder;
+    s.messageId = stored->messageId;
+    s.inReplyTo = stored->inReplyTo;
+    s.accountAa = stored->accountAa;
     s.charset = charset;
     s.scratchFolder = PreviewFiles::scratchFolder();
-    s.scratchPaths = PreviewFiles::scratchPaths(s.files);
+    const QStringList paths = PreviewFiles::scratchPaths(stored->files);
+    for (qsizetype i = 0; i < stored->files.size(); ++i)
+        s.files.append({stored->files.at(i).name, paths.at(i), stored->files.at(i).isInline});
     return s;
 }
 
@@ -911,17 +922,15 @@ void TForm12::openOn(int mode, const MessageSource &source) {
 
     QHash<QString, int> occurrences;
     OpenDialog1Files.clear();
-    for (qsizetype i = 0; i < source.files.size(); ++i) {
-        const StoredMailFile &file = source.files.at(i);
-        const QString &path = source.scratchPaths.at(i);
-        const int occurrence = occurrences[QString::number(file.isInline) + file.name]++;
+    for (const MessageSource::File &file : source.files) {
+        const int occurrence = occurrences[QString::number(file.isInline) + file.storedName]++;
         if (file.isInline)
-            ListBox3 << path;
+            ListBox3 << file.scratchPath;
         else if (mode == 3 || mode == 4)
-            OpenDialog1Files << path;
+            OpenDialog1Files << file.scratchPath;
         else
             continue;
-        m_takenOver.append({path, source.msgaa, file.name, occurrence, file.isInline});
+        m_takenOver.append({file.scratchPath, source.msgaa, file.storedName, occurrence, file.isInline});
     }
     if (!OpenDialog1Files.isEmpty())
         FillAttachmentList();

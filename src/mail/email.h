@@ -10,7 +10,6 @@
 #include "app/formbase.h"
 #include "mail/accountstore.h"
 #include "mail/messagestore.h"
-#include "mail/storedmail.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,11 +43,24 @@ public:
 // The message an editor is opened on (reply, reply to all, forward, a stored message again) as its opener
 // shows it: the main window's from its message list and preview, the viewer's from its labels; the rest from
 // the stored row. The opener has written the message into temp/ (PreviewFiles::write) before opening.
-struct MessageSource : StoredMail {
-    QString sent;             // the date as the opener shows it
-    QByteArray charset;       // of the shown message's HTML part
-    QString scratchFolder;    // the shown message's files as temp/ lays them out (inline, attachments/)
-    QStringList scratchPaths; // beside `files`: where each was written
+struct MessageSource {
+    qint64 msgaa = 0;
+    QString sender;
+    QString subject;
+    QString sent; // the date as the opener shows it
+    QString to, cc, bcc;
+    QString folder;
+    QString messageId;
+    QString inReplyTo;
+    qint64 accountAa = 0;
+    QByteArray charset;    // of the shown message's HTML part
+    QString scratchFolder; // the shown message's files as temp/ lays them out (inline, attachments/)
+    struct File {
+        QString storedName;
+        QString scratchPath;
+        bool isInline = false;
+    };
+    QList<File> files; // in the order of the rows
 
     // The stored row MSGAA, its files at the scratch paths the preview writes them to; `sent` as the opener
     // shows the date (empty: IMEROM in the short-date long-time form), `charset` that of the shown HTML part.

@@ -311,15 +311,15 @@ private slots:
         const QString temp = QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp"));
         writeAll(temp + QStringLiteral("/htmlfile.htm"), html);
         const MessageSource source = MessageSource::read(c(), key);
-        for (const QString &path : source.scratchPaths)
-            writeAll(path, "the preview's copy");
+        for (const MessageSource::File &f : source.files)
+            writeAll(f.scratchPath, "the preview's copy");
         TForm12 *w = open(3, {}, &source);
         QCOMPARE(w->Edit2->text(), QStringLiteral("FW: Files"));
         QCOMPARE(itemsOf(w->ListView2), QStringList{});
         QCOMPARE(itemsOf(w->ListView1), (QStringList{"doc.pdf", "doc (2).pdf"}));
         QVERIFY(w->ListView1->isVisibleTo(w));
-        for (const QString &path : source.scratchPaths)
-            writeAll(path, "another message's file");
+        for (const MessageSource::File &f : source.files)
+            writeAll(f.scratchPath, "another message's file");
         QVERIFY(stored(w, &TForm12::SpeedButton7Click));
         const qint64 draft = w->Label7->text().toLongLong();
         auto contents = [this](qint64 msgaa) {
@@ -339,8 +339,8 @@ private slots:
         QCOMPARE(stored1.count(QStringLiteral("Subject: </span>")), 1);
         writeAll(temp + QStringLiteral("/htmlfile.htm"), stored1.toUtf8());
         const MessageSource again = MessageSource::read(c(), draft);
-        for (const QString &path : again.scratchPaths)
-            writeAll(path, "the preview's copy");
+        for (const MessageSource::File &f : again.files)
+            writeAll(f.scratchPath, "the preview's copy");
         TForm12 *reopened = open(4, {}, &again);
         QCOMPARE(reopened->Edit2->text(), QStringLiteral("FW: Files"));
         QCOMPARE(reopened->Label8->text(), QStringLiteral("Drafts"));
