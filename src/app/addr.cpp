@@ -582,7 +582,13 @@ void TForm2::MenuItem24Click()
 void TForm2::MenuItem51Click() { Form18->exec(); }
 void TForm2::MenuItem9Click() { Form6->exec(); }
 void TForm2::MenuItem56Click() { Form17->exec(); }
-void TForm2::MenuItem57Click() {}
+void TForm2::MenuItem57Click()
+{
+    if (!Form19)
+        return;
+    Form19->loadSettings();
+    Form19->exec();
+}
 void TForm2::MenuItem8Click() { Form7->exec(); }
 
 void TForm2::MenuItem7Click()

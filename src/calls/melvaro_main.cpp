@@ -5,6 +5,7 @@
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
 #include "calendar/namedays.h"
+#include "calls/callnotice.h"
 #include "calls/trayexit.h"
 #include "calls/wcall.h"
 #include "data/maindata.h"
@@ -444,5 +445,14 @@ CallerIdWindows TForm1::callerIdWindows() {
         if (self)
             self->showCall(call);
     };
+    if (!m_notices) {
+        m_notices = std::make_unique<CallNoticeSender>([] {
+            if (MainWindowInterface *main = mainWindow())
+                main->setStatusText(QStringLiteral("EXCEPTION"));
+        });
+        m_notices->start();
+    }
+    // The sender outlives the listener: every exit joins both before the windows go.
+    w.sendCallNotification = [notices = m_notices.get()](const RecordedCall &call) { notices->enqueue(call); };
     return w;
 }

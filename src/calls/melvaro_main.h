@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class CallNoticeSender;
 class InstanceServer;
 class QAction;
 class QLabel;
@@ -61,7 +63,8 @@ public:
     void startWithoutTray();
     bool runsWithoutTray() const;
 
-    // What the caller-ID listener has the windows do, on the main thread.
+    // What the caller-ID listener has the windows do, on the main thread; the call notices go to a sender
+    // thread started here, whose failures show "EXCEPTION" in the main window's status bar.
     CallerIdWindows callerIdWindows();
     void ShowModemDisconnected();
     void showModemConnected(const QString &description);
@@ -90,6 +93,7 @@ private:
     void listenForResume();
 
     InstanceServer *m_instanceServer;
+    std::unique_ptr<CallNoticeSender> m_notices;
     qint64 m_contactKey = 0;
     bool m_labelsFromCall = false; // the next show keeps the listener's call instead of reading the log
     bool m_withoutTray = false;

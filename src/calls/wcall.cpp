@@ -275,5 +275,9 @@ void TMyThread1::takeCall(const QByteArray &reply, const CallerIdSettings &setti
         }))
         return;
     if (settings.sendNotice)
-        runWindowPart(m_windows.sendCallNotification, call);
+        SendCallNotification(call);
+}
+
+void TMyThread1::SendCallNotification(const RecordedCall &call) {
+    runWindowPart(m_windows.sendCallNotification, call);
 }

@@ -60,7 +60,8 @@ struct CallerIdWindows {
     std::function<void()> lookUpInDirectory;
     // The pop-up's "Last incoming call" (MenuItem1), showing this call; CallState is 4 already.
     std::function<void(const RecordedCall &)> showCall;
-    // Not synchronized: the notice e-mail, sent on the listener's thread while the modem is not polled.
+    // Not synchronized, on the listener's thread: hands the call to the notice e-mail's sender and returns at
+    // once (the main window queues it on a CallNoticeSender); the modem is polled again right away.
     std::function<void(const RecordedCall &)> sendCallNotification;
 };
 
@@ -114,6 +115,8 @@ private:
     void listen(AtModem &modem, const CallerIdSettings &settings);
     bool sleepBeforeNextPoll(AtModem &modem, const QElapsedTimer &sincePoll);
     void takeCall(const QByteArray &reply, const CallerIdSettings &settings);
+    // The notice e-mail of a call just shown, when the settings ask for one: queued, never waited for.
+    void SendCallNotification(const RecordedCall &call);
 
     MainData *m_data;
     CallerIdWindows m_windows;

@@ -69,6 +69,7 @@ public:
                 number = line.at(i) >= '0' && line.at(i) <= '9';
             if (!number || (line.size() > 3 && line.at(3) != ' ' && line.at(3) != '-')) {
                 m_report->lastReply = all;
+                m_report->connectionFailed = true;
                 m_socket.abort();
                 return refuse(QStringLiteral("The server's reply is not SMTP"));
             }
@@ -103,7 +104,10 @@ public:
     }
 
 private:
-    bool socketFailed() { return refuse(m_socket.errorString()); }
+    bool socketFailed() {
+        m_report->connectionFailed = true;
+        return refuse(m_socket.errorString());
+    }
     void report(qint64 written) {
         if (m_hooks.progress)
             m_hooks.progress(written);

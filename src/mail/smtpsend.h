@@ -42,6 +42,9 @@ struct SmtpHooks {
 struct SmtpReport {
     QByteArray lastReply; // the server's last reply before QUIT, every line of it (CR LF between lines)
     QString error;        // why it failed: the connection's error or what the client refused to send
+    // The call failed on the way (no connection, TLS, a time-out, the line closed, a reply that is no SMTP),
+    // rather than by the server refusing a step or the client refusing to send an address.
+    bool connectionFailed = false;
 };
 
 // Sends message (its lines ended by CR LF or LF; dot-stuffed here) from sender to every recipient entry (one

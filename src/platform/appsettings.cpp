@@ -46,3 +46,16 @@ bool AppSettings::setSecret(const SettingsKeys::Key &key, const QString &plain)
     QString stored;
     return Secrets::protect(plain, &stored, &m_secretError) && setValue(key, stored);
 }
+
+bool AppSettings::setValues(const QList<Entry> &entries)
+{
+    m_secretError.clear();
+    QList<IniFile::Entry> lines;
+    for (const Entry &entry : entries) {
+        QString stored = entry.value;
+        if (entry.secret && !Secrets::protect(entry.value, &stored, &m_secretError))
+            return false;
+        lines.append({section(), name(entry.key), stored});
+    }
+    return m_ini.writeMany(lines);
+}

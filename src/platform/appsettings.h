@@ -57,6 +57,15 @@ public:
     [[nodiscard]] bool secret(const SettingsKeys::Key &key, QString *plain) const;
     [[nodiscard]] bool setSecret(const SettingsKeys::Key &key, const QString &plain);
 
+    // Several keys in one write of the file, a dialog's OK: all of them, or none when a password cannot be
+    // protected or the file cannot be written (lastError()).
+    struct Entry {
+        SettingsKeys::Key key;
+        QString value;
+        bool secret = false; // a password: stored protected, as setSecret()
+    };
+    [[nodiscard]] bool setValues(const QList<Entry> &entries);
+
     QString lastError() const { return m_secretError.isEmpty() ? m_ini.lastError() : m_secretError; }
 
 private:

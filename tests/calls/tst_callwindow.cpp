@@ -7,6 +7,7 @@
 #include "testdb.h"
 
 #include "app/addr.h"
+#include "calls/callsoptions.h"
 #include "calls/melvaro_main.h"
 #include "calls/wcall.h"
 #include "contacts/contactlist.h"
@@ -39,6 +40,7 @@
 #include <QSemaphore>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -175,6 +177,8 @@ private slots:
     void zeroDateOnAnEmptyLog_data();
     void zeroDateOnAnEmptyLog();
     void listenersCallKeepsItsLabels();
+    void noticeFailureShowsException();
+    void menuOpensCallsOptions();
     void timerClosesOnlyForACall();
     void buttonMessages_data();
     void buttonMessages();
@@ -322,6 +326,44 @@ void TestCallWindow::listenersCallKeepsItsLabels() {
     QCOMPARE(Form1->Label2->text(), QStringLiteral("2101111111"));
     QCOMPARE(Form1->Label3->text(), QString());
     QCOMPARE(Form1->callContactKey(), 0);
+}
+
+// The listener's notice goes to the main window's sender; one that cannot reach its server shows "EXCEPTION"
+// in the first panel of the status bar.
+void TestCallWindow::noticeFailureShowsException() {
+    Fixture f;
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    QVERIFY(AppSettings().setValues({{SettingsKeys::EMAIL, "calls@melvaro.test"},
+                                     {SettingsKeys::NOTIF_TO, "owner@home.test"},
+                                     {SettingsKeys::SMTP_SRVR, "127.0.0.1"},
+                                     {SettingsKeys::SMTPPORT, QString::number(closedPort)}}));
+    const CallerIdWindows windows = Form1->callerIdWindows();
+    QVERIFY(windows.sendCallNotification);
+    windows.sendCallNotification(call("2101111111"));
+    QTRY_COMPARE(Form2->StatusPanel0->text(), QStringLiteral("EXCEPTION"));
+    QVERIFY(f.prompts.asked().isEmpty());
+}
+
+// "Calls options" shows the dialog modally, loaded from the settings file.
+void TestCallWindow::menuOpensCallsOptions() {
+    Fixture f;
+    QVERIFY(AppSettings().setValues({{SettingsKeys::MODEMDESC, "USB Modem"}, {SettingsKeys::MODEMPORT, "ttyACM0"}}));
+    Form19 = new TForm19;
+    Form19->FormCreate();
+    bool shownModal = false;
+    QString modem;
+    QTimer::singleShot(0, Form19, [&] {
+        shownModal = Form19->isVisible() && Form19->isModal();
+        modem = Form19->ComboBox1->currentText();
+        Form19->reject();
+    });
+    Form2->MenuItem57->trigger();
+    delete std::exchange(Form19, nullptr);
+    QVERIFY(shownModal);
+    QCOMPARE(modem, QStringLiteral("USB Modem on ttyACM0"));
 }
 
 void TestCallWindow::timerClosesOnlyForACall() {
