@@ -140,6 +140,7 @@ void TForm19::build() {
     Edit4 = edit(GroupBox1, QStringLiteral("Edit4"));
     Edit5 = edit(GroupBox1, QStringLiteral("Edit5"));
     Edit5->setEchoMode(QLineEdit::Password);
+    Edit5->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*" in place of the style's dot
     Edit6 = edit(GroupBox1, QStringLiteral("Edit6"));
     Edit7 = edit(GroupBox1, QStringLiteral("Edit7"));
     Label1 = label(GroupBox1, QStringLiteral("Label1"), Edit1);
