@@ -452,7 +452,7 @@ CallerIdWindows TForm1::callerIdWindows() {
         });
         m_notices->start();
     }
-    // The sender outlives the listener: every exit joins both before the windows go.
+    // This window owns the sender; every exit joins the listener and the sender before the windows go.
     w.sendCallNotification = [notices = m_notices.get()](const RecordedCall &call) { notices->enqueue(call); };
     return w;
 }
