@@ -267,12 +267,19 @@ void TForm19::loadSettings() {
     CheckBox3Change();
 }
 
+QStringList TForm19::ModemList() {
+    m_listed = m_modems->ports();
+    QStringList lines;
+    for (const ModemPort &modem : m_listed)
+        lines << modem.line();
+    return lines;
+}
+
 void TForm19::ComboBox1DropDown() {
     const QString shown = ComboBox1->currentText();
-    m_listed = m_modems->ports();
+    const QStringList lines = ModemList();
     ComboBox1->clear();
-    for (const ModemPort &modem : m_listed)
-        ComboBox1->addItem(modem.line());
+    ComboBox1->addItems(lines);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(shown);
 }

@@ -65,6 +65,9 @@ public:
     QLabel *Label8;                                                   // the note on authentication
     QPushButton *BitBtn1, *BitBtn2;                                   // OK, Cancel
 
+    // The modem box's lines, one per modem the system lists (description + " on " + port); the modems behind
+    // them are kept for ComboBox1Change.
+    QStringList ModemList();
     void ComboBox1DropDown();
     void ComboBox1Change(int index);
     void ComboBox1Typed();
