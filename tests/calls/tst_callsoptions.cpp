@@ -4,6 +4,7 @@
 
 #include "calls/callsoptions.h"
 #include "calls/modemlist.h"
+#include "app/localization.h"
 #include "data/maindata.h"
 #include "fakemainwindow.h"
 #include "mail/accountstore.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -76,6 +78,7 @@ private slots:
     void accountPortNoNumber();
     void modemChosen();
     void modemTyped();
+    void translated();
     void screenshot();
 
 private:
@@ -454,6 +457,23 @@ void TestCallsOptions::modemTyped() {
     QCOMPARE(m_form->ComboBox1->currentText(), QStringLiteral("Old on ttyS1"));
     QCOMPARE(m_restarts, 0);
     QCOMPARE(fileBytes(), before);
+}
+
+// A language change re-applies the dialog's texts from the string table; the fixed texts stay.
+void TestCallsOptions::translated() {
+    QVERIFY(L10n::loadLanguage(QStringLiteral("el")));
+    m_form->applyTranslation();
+    const QString caption = m_form->windowTitle();
+    const QString general = m_form->PageControl1->tabText(0);
+    const QString port = m_form->Label7->text();
+    QCOMPARE(caption, L10n::str(L10n::Key::form19caption));
+    L10n::resetToEnglish();
+    QVERIFY(caption != QStringLiteral("Melvaro - Calls options"));
+    QVERIFY(general != QStringLiteral("General"));
+    QVERIFY(port != QStringLiteral("SMTP Port: "));
+    QCOMPARE(m_form->CheckBox1->text(), QStringLiteral("Connect with SSL"));
+    m_form->applyTranslation();
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Melvaro - Calls options"));
 }
 
 // The dialog as a user sees it, both tabs (MELVARO_SCREENSHOTS names a folder for the pictures).
