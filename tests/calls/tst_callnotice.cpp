@@ -375,8 +375,8 @@ void TestCallNotice::callGivesOneMessage() {
     QCOMPARE(p.body, CallNotice::text(QDateTime(QDate(QDate::currentDate().year(), 12, 14), QTime(9, 5)),
                                       QStringLiteral("Άννα"), QStringLiteral("2105550000")) +
                          "\r\n"); // DATA ends the last line
+    QTRY_COMPARE_WITH_TIMEOUT(m_sender->pending(), 0, 5000);
     QCOMPARE(m_failures, 0);
-    QCOMPARE(m_sender->pending(), 0);
 }
 
 // A notice that fails on the way shows "EXCEPTION" (here: the report), one the server refuses shows nothing;
@@ -400,6 +400,7 @@ void TestCallNotice::failureShowsRefusalDoesNot() {
     QTRY_COMPARE_WITH_TIMEOUT(m_shown.size(), 1, 10000);
     m_sim->play(ModemSimulator::callSteps({"DATE=0301", "TIME=1201", "NMBR=2102222222"}));
     QTRY_COMPARE_WITH_TIMEOUT(m_shown.size(), 2, 10000);
+    QTest::qWait(100); // the listener queues the notice right after the window showed the call
     QTRY_COMPARE_WITH_TIMEOUT(m_sender->pending(), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_failures, reports, 5000);
     QTest::qWait(200);
@@ -422,7 +423,8 @@ void TestCallNotice::stalledServerHoldsNoCallBack() {
     m_sim->play(ModemSimulator::callSteps({"DATE=0301", "TIME=1201", "NMBR=2102222222"}));
     QTRY_COMPARE_WITH_TIMEOUT(m_shown.size(), 2, 5000);
     QCOMPARE(callCount(), 2);
-    QCOMPARE(m_sender->pending(), 2); // the first still waits for the greeting, the second is queued
+    // The first still waits for the greeting, the second is queued (right after the window showed it).
+    QTRY_COMPARE_WITH_TIMEOUT(m_sender->pending(), 2, 5000);
 
     QElapsedTimer exit;
     exit.start();
