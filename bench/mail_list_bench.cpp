@@ -13,6 +13,7 @@
 #include "benchfigures.h"
 #include "fakemainwindow.h"
 #include "mail_generator.h"
+#include "paintwatch.h"
 #include "testdb.h"
 
 #include "data/dataset.h"
@@ -44,36 +45,9 @@ constexpr int FolderCount = 50;
 constexpr int Rounds = 11;
 constexpr double ListTargetMs = 100, CountsTargetMs = 50, PreviewTargetMs = 300;
 
-double msSince(const QElapsedTimer &t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 QString userFolder(int i) {
     return QStringLiteral("Folder %1").arg(i, 2, 10, QLatin1Char('0'));
 }
-
-// Returns once `widget` has painted while `ready()` held.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget *widget, std::function<bool()> ready) : m_ready(std::move(ready)) {
-        widget->installEventFilter(this);
-    }
-    bool wait(int timeoutMs) {
-        QTimer::singleShot(timeoutMs, &m_loop, [this] { m_loop.exit(1); });
-        return m_loop.exec() == 0;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint && m_ready())
-            QTimer::singleShot(0, &m_loop, [this] { m_loop.exit(0); });
-        return false;
-    }
-
-private:
-    std::function<bool()> m_ready;
-    QEventLoop m_loop;
-};
 
 // An image that does not compress: about 200 KB as PNG.
 QByteArray noiseImage(quint32 seed) {

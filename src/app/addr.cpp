@@ -104,6 +104,7 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
     Timer4->setObjectName(QStringLiteral("Timer4"));
     Timer4->setInterval(60000);
     buildReminders();
+    wireMailCommands();
 
     choosePage(GradButton22);
 }

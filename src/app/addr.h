@@ -26,6 +26,7 @@ class ContactsPage;
 class CallsPage;
 class CalendarPage;
 class MailPage;
+class MailProgressPanel;
 class QMenuBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -172,6 +173,17 @@ public:
     // Timer4's start and every tick: Tag 1 resumes the receiving thread, 2 both mail threads, 3 the sending
     // one, each only when it waits for its next run.
     void Timer4StartTimer();
+    // The mail progress panel at the bottom of the window, driven by the threads' progress operations.
+    MailProgressPanel *Panel6;
+    // The check and send commands (addr_mail.cpp): "Check/Send mail", its menu PopupMenu14 with the runs and the
+    // account entries (filled as it opens), and the panel's "Stop receiving".
+    void GradButton21Click();
+    void PopupMenu14Popup();
+    void MenuItem91Click();
+    void MenuItem92Click();
+    void MenuItem93Click();
+    void SubMenuClick(QAction *entry);
+    void SpeedButton14Click();
     // What the receiving thread asks for; the progress display and the message list fill them in.
     void ShowReceiveProgress();
     void UpdateReceiveProgress(int message, int count, int percent);
@@ -220,6 +232,12 @@ protected:
 private:
     void buildHeader();
     void buildMenus();
+    // The check and send commands' wiring and the progress panel (addr_mail.cpp).
+    void wireMailCommands();
+    // Whether an account exists; the notice that there is none otherwise.
+    bool mailAccountsExist();
+    // Receiving for one account (its AA) or every account (0); a new thread sets what Timer4 resumes.
+    void startReceiving(qint64 oneAccount);
     void buildStatusBar();
     void buildReminders();
     void startReminders();

@@ -4,12 +4,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-void HeaderDropDown::attach(QAbstractButton *button, QMenu *menu, bool leftOnly) {
-    new HeaderDropDown(button, menu, leftOnly);
+void HeaderDropDown::attach(QAbstractButton *button, QMenu *menu, bool leftOnly, QWidget *anchor) {
+    new HeaderDropDown(button, menu, leftOnly, anchor ? anchor : button);
 }
 
-HeaderDropDown::HeaderDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly)
-    : QObject(button), m_button(button), m_menu(menu), m_leftOnly(leftOnly) {
+HeaderDropDown::HeaderDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly, QWidget *anchor)
+    : QObject(button), m_button(button), m_menu(menu), m_anchor(anchor), m_leftOnly(leftOnly) {
     button->installEventFilter(this);
     menu->installEventFilter(this);
     connect(menu, &QMenu::aboutToHide, this, [this] { setTag(0); });
@@ -40,7 +40,7 @@ bool HeaderDropDown::eventFilter(QObject *watched, QEvent *event) {
     } else if (watched == m_button && event->type() == QEvent::MouseButtonRelease) {
         const auto *e = static_cast<QMouseEvent *>(event);
         if (tag() == 1 && (!m_leftOnly || e->button() == Qt::LeftButton))
-            m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+            m_menu->popup(m_anchor->mapToGlobal(QPoint(0, m_anchor->height())));
         else
             setTag(0); // nothing opened: the Tag keeps saying so
     } else if (watched == m_menu && isMouseDown(event)) {

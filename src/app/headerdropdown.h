@@ -12,23 +12,26 @@
 
 class QAbstractButton;
 class QMenu;
+class QWidget;
 
 class HeaderDropDown : public QObject {
     Q_OBJECT
 public:
-    // leftOnly: only the left mouse button opens the menu (the styled buttons); otherwise any button does.
-    static void attach(QAbstractButton *button, QMenu *menu, bool leftOnly);
+    // leftOnly: only the left mouse button opens the menu (the styled buttons); otherwise any button does. The
+    // menu opens at the bottom-left corner of `anchor` (the button itself when none).
+    static void attach(QAbstractButton *button, QMenu *menu, bool leftOnly, QWidget *anchor = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    HeaderDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly);
+    HeaderDropDown(QAbstractButton *button, QMenu *menu, bool leftOnly, QWidget *anchor);
     int tag() const;
     void setTag(int tag);
     bool strictlyInsideButton(const QPoint &global) const;
 
     QAbstractButton *m_button;
     QMenu *m_menu;
+    QWidget *m_anchor;
     bool m_leftOnly;
 };

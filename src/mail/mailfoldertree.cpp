@@ -70,19 +70,14 @@ void MailPage::followChosenFolderName() {
 void MailPage::TreeView1Change() {
     if (Form16 && Form16->isVisible())
         return;
-    Timer1->stop();
     const QTreeWidgetItem *node = TreeView1->currentItem();
     if (!node)
         return;
     MessageQuery::Selection selection;
     selection.folder = FolderTree::nameOf(node);
-    try {
-        messages->reload(selection, messages->sort());
-    } catch (const DbError &e) {
-        Prompts::error(e.message());
+    if (!reloadList(selection, messages->sort()))
         return;
-    }
-    m_listLoaded = true;
+    resetSearch();
     SelectFirstMessage();
 }
 
@@ -265,13 +260,7 @@ bool MailPage::moveChosenMessages() {
         SelectFirstMessage();
         return false;
     }
-    messages->removeEntries(taken.rows);
+    removeEntriesAndFocus(taken);
     RefreshFolderUnreadCounts();
-    if (messages->rowCount() > 0) {
-        const int row = taken.next >= 0 ? taken.next : messages->rowCount() - 1;
-        const QModelIndex index = messages->index(row, 0);
-        VirtualStringTree1->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
     return true;
 }

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
@@ -71,6 +72,8 @@ MailPage::MailPage(QWidget *parent)
     buildFolderTree();
     buildMessageList();
     buildPreview();
+    buildCommands();
+    buildSearch();
 
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
@@ -80,9 +83,11 @@ MailPage::MailPage(QWidget *parent)
 
     auto *tools = new QHBoxLayout;
     tools->setSpacing(2);
-    tools->addWidget(SpeedButton5);
-    tools->addWidget(SpeedButton6);
+    for (QToolButton *b : {SpeedButton3, SpeedButton4, SpeedButton7, SpeedButton8, SpeedButton9, SpeedButton5,
+                           SpeedButton6})
+        tools->addWidget(b);
     tools->addStretch();
+    tools->addWidget(EditButton1);
 
     auto *previewHead = new QGridLayout;
     previewHead->addWidget(Label16, 0, 0);
@@ -178,11 +183,16 @@ void MailPage::buildMessageList() {
 
     PopupMenu7->setObjectName(QStringLiteral("PopupMenu7"));
     MenuItem27 = addItem(PopupMenu7, "MenuItem27", QStringLiteral("Open"));
+    MenuItem33 = addItem(PopupMenu7, "MenuItem33", QStringLiteral("Mark as unread"));
+    PopupMenu7->addSeparator();
+    MenuItem28 = addItem(PopupMenu7, "MenuItem28", QStringLiteral("Reply"));
+    MenuItem29 = addItem(PopupMenu7, "MenuItem29", QStringLiteral("Reply to all"));
+    MenuItem30 = addItem(PopupMenu7, "MenuItem30", QStringLiteral("Forward"));
+    PopupMenu7->addSeparator();
     MenuItem31 = addItem(PopupMenu7, "MenuItem31", QStringLiteral("Move to folder"));
+    MenuItem46 = addItem(PopupMenu7, "MenuItem46", QStringLiteral("Print"));
+    PopupMenu7->addSeparator();
     MenuItem32 = addItem(PopupMenu7, "MenuItem32", QStringLiteral("Delete"));
-    // Open and Delete are the viewer's and the page's commands; they are offered once those are built.
-    MenuItem27->setEnabled(false);
-    MenuItem32->setEnabled(false);
     connect(MenuItem31, &QAction::triggered, this, &MailPage::MenuItem31Click);
 
     PopupMenu12->setObjectName(QStringLiteral("PopupMenu12"));
@@ -278,6 +288,15 @@ void MailPage::applyTranslation() {
                                                {MenuItem36, Key::pagecontrol1tabsheet4popupmenu8menuitem36},
                                                {MenuItem37, Key::pagecontrol1tabsheet4popupmenu8menuitem37},
                                                {MenuItem27, Key::pagecontrol1tabsheet4popupmenu7menuitem27},
+                                               {MenuItem28, Key::pagecontrol1tabsheet4popupmenu7menuitem28},
+                                               {MenuItem29, Key::pagecontrol1tabsheet4popupmenu7menuitem29},
+                                               {MenuItem30, Key::pagecontrol1tabsheet4popupmenu7menuitem30},
+                                               {MenuItem46, Key::pagecontrol1tabsheet4popupmenu7menuitem46},
+                                               {MenuItem91, Key::pagecontrol1tabsheet4popupmenu14menuitem91},
+                                               {MenuItem92, Key::pagecontrol1tabsheet4popupmenu14menuitem92},
+                                               {MenuItem93, Key::pagecontrol1tabsheet4popupmenu14menuitem93},
+                                               {MenuItem94->menuAction(), Key::pagecontrol1tabsheet4popupmenu14menuitem94},
+                                               {MenuItem95->menuAction(), Key::pagecontrol1tabsheet4popupmenu14menuitem95},
                                                {MenuItem31, Key::pagecontrol1tabsheet4popupmenu7menuitem31},
                                                {MenuItem32, Key::pagecontrol1tabsheet4popupmenu7menuitem32},
                                                // the column choices name columns 1 to 6 and 8
@@ -299,6 +318,16 @@ void MailPage::applyTranslation() {
         messages->setHeaderData(column, Qt::Horizontal, str(key));
     Label16->setText(str(Key::pagecontrol1tabsheet4label16caption));
     Label17->setText(str(Key::pagecontrol1tabsheet4label17caption));
+    // The command buttons show their names; Previous and Next only their arrows.
+    const QList<QPair<QToolButton *, Key>> commands{{SpeedButton3, Key::pagecontrol1tabsheet4speedbutton3hint},
+                                                    {SpeedButton4, Key::pagecontrol1tabsheet4speedbutton4hint},
+                                                    {SpeedButton7, Key::pagecontrol1tabsheet4speedbutton7hint},
+                                                    {SpeedButton8, Key::pagecontrol1tabsheet4speedbutton8hint},
+                                                    {SpeedButton9, Key::pagecontrol1tabsheet4speedbutton9hint}};
+    for (const auto &[button, key] : commands) {
+        button->setText(str(key));
+        button->setToolTip(str(key));
+    }
     SpeedButton5->setToolTip(str(Key::pagecontrol1tabsheet4speedbutton5hint));
     SpeedButton6->setToolTip(str(Key::pagecontrol1tabsheet4speedbutton6hint));
     ListView1->setHeaderLabels({str(Key::pagecontrol1tabsheet4listview1column0caption)});

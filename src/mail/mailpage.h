@@ -5,7 +5,9 @@
 // is mail_core's (FolderOps, MessageQuery, PreviewFiles, PreviewPage).
 //
 // Code split by concern: mailpage.cpp (controls, texts), mailfoldertree.cpp (tree, counts, folder commands, the
-// move of messages), messagelist.cpp (list, show modes, timers), messagepreview.cpp (showing a message).
+// move of messages), messagelist.cpp (list, show modes, timers), messagepreview.cpp (showing a message),
+// mailpageactions.cpp (the commands on messages: delete, read state, reply, print, open, attached files),
+// mailpagesearch.cpp (the search field).
 
 #include "mail/listentries.h"
 #include "mail/messagelistview.h"
@@ -17,7 +19,10 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <functional>
+
 class GradButton;
+class QLineEdit;
 class MainData;
 class MessageListModel;
 class MessageView;
@@ -49,14 +54,40 @@ public:
     // ---- message list ----
     GradButton *GradButton21; // Check/Send mail
     GradButton *GradButton20; // its drop-down part
+    // Check and send: the menu of the drop-down part; its account submenus are filled as it opens (by the main
+    // window, which runs the entries).
+    QMenu *PopupMenu14;
+    QAction *MenuItem91; // Check for new messages on all accounts
+    QAction *MenuItem92; // Check all accounts and Send all with default account
+    QAction *MenuItem93; // Send all with default account
+    QMenu *MenuItem94;   // Check for new messages only on:
+    QMenu *MenuItem95;   // Send all messages with:
+    QToolButton *SpeedButton3; // Reply
+    QToolButton *SpeedButton4; // Reply to all
+    QToolButton *SpeedButton7; // Forward
+    QToolButton *SpeedButton8; // Print
+    QToolButton *SpeedButton9; // Delete
     QToolButton *SpeedButton5; // Previous
     QToolButton *SpeedButton6; // Next
+    // The search field; its Tag is 0 while it is ready to search, 1 while the list shows results. Its
+    // placeholder is real text in grey, "Search in " + the folder's name.
+    QLineEdit *EditButton1;
+    QAction *EditButton1Button;
+    int EditButton1Tag = 0;
     MessageListView *VirtualStringTree1;
     MessageListModel *messages;
     QMenu *PopupMenu7; // the list's menu
     QAction *MenuItem27; // Open (the viewer's command)
+    QAction *MenuItem33; // Mark as read / Mark as unread
+    QAction *MenuItem28; // Reply
+    QAction *MenuItem29; // Reply to all
+    QAction *MenuItem30; // Forward
     QAction *MenuItem31; // Move to folder
+    QAction *MenuItem46; // Print
     QAction *MenuItem32; // Delete (the page's command)
+    QMenu *PopupMenu9;   // the attached files' menu
+    QAction *MenuItem39; // Open
+    QAction *MenuItem40; // Save
     QMenu *PopupMenu12;  // the list's column choices, from the header
     QAction *MenuItem63, *MenuItem64, *MenuItem65, *MenuItem66, *MenuItem67, *MenuItem68, *MenuItem69;
 
@@ -121,11 +152,63 @@ public:
     void SpeedButton5Click();
     void SpeedButton6Click();
 
+    // ---- commands on messages (mailpageactions.cpp) ----
+    void MenuItem32Click(); // Delete
+    void PopupMenu7Popup();
+    void MenuItem33Click(); // read state
+    void MenuItem27Click(); // Open: a viewer, or the editor for Drafts and Outgoing
+    void MenuItem28Click(); // Reply
+    void MenuItem29Click(); // Reply to all
+    void MenuItem30Click(); // Forward
+    void MenuItem46Click(); // Print
+    void MenuItem39Click(); // Open attached files
+    void MenuItem40Click(); // Save an attached file
+    // Deletes these messages as the page's Delete does (to the Trash, or blanked inside it with their server
+    // deletions queued), one transaction; false, with the reason shown, when nothing changed.
+    bool deleteMessages(const QList<qint64> &keys, bool insideTrash);
+    // Opens an attached file of a message: written for opening and handed to the desktop (a program only after
+    // the user agreed); saves one where the user chooses. A message whose row is gone writes nothing.
+    static void openAttachedFile(const QString &connectionName, qint64 msgaa, const QString &storedName);
+    static void saveAttachedFile(const QString &connectionName, qint64 msgaa, const QString &storedName);
+    // The path the user chooses for a file (the save dialog; tests answer it). Empty: cancelled.
+    static std::function<QString(const QString &proposedName)> askSavePath;
+
+    // ---- search (mailpagesearch.cpp) ----
+    void EditButton1ButtonClick();
+    void EditButton1Enter();
+    void EditButton1Exit();
+    void EditButton1KeyDown(int key);
+    // The placeholder for the chosen folder, in grey (a folder was chosen, the field was left empty).
+    void showSearchPlaceholder();
+    // The field back to searching: its Tag 0, the button's search look, the placeholder in.
+    void resetSearch();
+
+    // ---- what the viewers use ----
+    // Shows the focused entry when the preview does not show it (a right click focused it), so that the
+    // scratch folder and the datasets hold it; false when there is no focused entry.
+    bool showFocusedMessage();
+    // Removes the taken entries and focuses and selects the one they go on with (the last entry when none).
+    void removeEntriesAndFocus(const ListEntries::Taken &taken);
+    // Moves the focus from `row` to the entry `by` rows away, selects it and shows it at once, the entry at `row`
+    // deselected; false when there is none (the first or the last entry).
+    bool stepFrom(int row, int by);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     static MainData &data();
     void buildFolderTree();
     void buildMessageList();
     void buildPreview();
+    void buildCommands();
+    void buildSearch();
+    // Opens the editor in a mode on the focused message.
+    void openEditorOnFocused(int mode);
+    bool chosenFolderIs(int fixedFolder) const;
+    void setSearchButton(bool searching);
+    // Reads the list for the selection in that order, its timers stopped; false, with the reason shown, on failure.
+    bool reloadList(const MessageQuery::Selection &selection, const MessageQuery::Sort &sort);
     void showEmptyPreview();
     void step(int by);
     bool moveChosenMessages();

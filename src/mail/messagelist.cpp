@@ -56,15 +56,21 @@ void MailPage::VirtualStringTree1HeaderClick(int column) {
     // Every click turns the direction, also one on another column.
     const Sort sort{column, !messages->sort().descending};
     VirtualStringTree1->header()->setSortIndicator(column, sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (reloadList(messages->selection(), sort))
+        SelectFirstMessage();
+}
+
+bool MailPage::reloadList(const MessageQuery::Selection &selection, const MessageQuery::Sort &sort) {
     Timer1->stop();
     Timer3->stop();
     try {
-        messages->reload(messages->selection(), sort);
+        messages->reload(selection, sort);
     } catch (const DbError &e) {
         Prompts::error(e.message());
-        return;
+        return false;
     }
-    SelectFirstMessage();
+    m_listLoaded = true;
+    return true;
 }
 
 void MailPage::VirtualStringTree1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
@@ -157,19 +163,23 @@ void MailPage::Timer1Timer() {
 }
 
 void MailPage::step(int by) {
-    const int row = focusedRow();
+    (void)stepFrom(focusedRow(), by);
+}
+
+bool MailPage::stepFrom(int row, int by) {
     if (row < 0)
-        return;
+        return false;
     if (by > 0 && row + 1 >= messages->rowCount())
         messages->fetchNextPage();
     const int target = row + by;
     if (target < 0 || target >= messages->rowCount())
-        return;
+        return false;
     Timer1Tag = 1;
     QItemSelectionModel *selection = VirtualStringTree1->selectionModel();
     selection->select(messages->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     selection->setCurrentIndex(messages->index(target, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     VirtualStringTree1->scrollTo(messages->index(target, 0));
+    return true;
 }
 
 void MailPage::SpeedButton5Click() {

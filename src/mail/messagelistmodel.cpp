@@ -60,11 +60,17 @@ bool MessageListModel::refreshEntry(qint64 msgaa) {
 
 void MessageListModel::removeEntries(QList<int> rows) {
     std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) {
-        if (row < 0 || row >= m_rows.size())
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // Runs of neighbouring rows go in one removal each, from the end: a whole selection is one step for the view.
+    for (qsizetype i = 0; i < rows.size();) {
+        const int last = rows.at(i);
+        int first = last;
+        while (++i < rows.size() && rows.at(i) == first - 1)
+            first = rows.at(i);
+        if (first < 0 || last >= m_rows.size())
             continue;
-        beginRemoveRows(QModelIndex(), row, row);
-        m_rows.removeAt(row);
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.remove(first, last - first + 1);
         endRemoveRows();
     }
 }

@@ -3,6 +3,7 @@
 #include "mail/mailpage.h"
 
 #include "data/maindata.h"
+#include "mail/mailpagecommands.h"
 #include "mail/messagelistmodel.h"
 #include "mail/messageview.h"
 #include "mail/previewfiles.h"
@@ -53,6 +54,7 @@ void MailPage::ShowSelectedMessage() {
             item->setText(0, file.storedName + QStringLiteral(" (-") + QString::number(file.size / 1024) +
                                  QStringLiteral(" KB-)"));
             item->setData(0, Qt::UserRole, file.path);
+            item->setData(0, Qt::UserRole + 1, file.storedName);
             item->setIcon(0, QIcon(icons.icon(QFileInfo(file.path)).pixmap(16, 16)));
         }
         ListView1->setVisible(ListView1->topLevelItemCount() > 0);
@@ -89,20 +91,16 @@ void MailPage::showEmptyPreview() {
 }
 
 void MailPage::ComboBox1Change(int index) {
-    const QString path = PreviewFiles::htmlPagePath();
-    QFile file(path);
-    if (index < 0 || !file.open(QIODevice::ReadOnly))
-        return;
-    const QString name = PreviewPage::charsetNameOf(ComboBox1->itemText(index));
-    const std::optional<QByteArray> page = PreviewPage::withCharset(file.readAll(), name);
-    file.close();
-    if (!page)
+    if (index < 0)
         return;
     QString error;
-    if (!PreviewFiles::writeNewFile(path, *page, &error)) {
-        Prompts::error(error);
+    const std::optional<QString> name =
+        MailPageCommands::setPageCharset(PreviewFiles::htmlPagePath(), ComboBox1->itemText(index), &error);
+    if (!name) {
+        if (!error.isEmpty())
+            Prompts::error(error);
         return;
     }
-    Label37->setText(name);
-    GeckoBrowser1->showPage(path, m_shownFiles);
+    Label37->setText(*name);
+    GeckoBrowser1->showPage(PreviewFiles::htmlPagePath(), m_shownFiles);
 }

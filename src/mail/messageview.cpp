@@ -4,12 +4,22 @@
 #include "webview/webviewfactory.h"
 #include "webview/webviews.h"
 
+#include <QPageSize>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 const QString blankPage = QStringLiteral("about:blank");
 }
+
+std::function<bool(QPrinter *)> MessageView::askPrinter = [](QPrinter *printer) {
+    QPrintDialog dialog(printer);
+    return dialog.exec() == QDialog::Accepted;
+};
 
 MessageView::MessageView(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
@@ -86,4 +96,29 @@ void MessageView::runJavaScript(const QString &script, std::function<void(const 
 
 QUrl MessageView::url() const {
     return m_surface ? m_surface->url() : QUrl();
+}
+
+void MessageView::printTo(QPrinter *printer, std::function<void(bool ok)> done) {
+    if (!m_surface || m_page.isEmpty() || m_page == blankPage) {
+        if (done)
+            done(false);
+        return;
+    }
+    const QPointer<MessageView> self(this);
+    m_surface->printPage(printer, [self, done = std::move(done)](bool ok) {
+        if (self && done)
+            done(ok);
+    });
+}
+
+void MessageView::print(const QString &title) {
+    if (!m_surface || m_page.isEmpty() || m_page == blankPage)
+        return;
+    // The printer lives until the engine has finished with it.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(title);
+    printer->setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
+    if (!askPrinter(printer.get()))
+        return;
+    printTo(printer.get(), [printer](bool) {});
 }

@@ -18,6 +18,7 @@
 #include <functional>
 
 class MessageSurface;
+class QPrinter;
 
 class MessageView : public QWidget {
     Q_OBJECT
@@ -35,6 +36,13 @@ public:
     // Runs a script beside the page (in a world of its own, not the page's); `done` receives the result later on
     // the main thread (never when the view is gone first), an invalid QVariant when there is no browser.
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done = {});
+    // Prints the shown page as a command does: the print dialog comes preset with the document's title and A4
+    // paper, then the page goes to the chosen printer; failures are ignored. Nothing without a shown page.
+    void print(const QString &title);
+    // Prints the shown page on a printer the caller keeps until `done` has run; done(false) without a browser.
+    void printTo(QPrinter *printer, std::function<void(bool ok)> done);
+    // The print dialog, replaceable (tests print to a file): false when the user cancelled.
+    static std::function<bool(QPrinter *printer)> askPrinter;
     QUrl url() const;
     bool hasBrowser() const { return m_surface != nullptr; }
 

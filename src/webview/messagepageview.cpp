@@ -193,3 +193,22 @@ void MessagePageView::runScript(const QString &script, std::function<void(const 
     else
         m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
+
+void MessagePageView::printPage(QPrinter *printer, std::function<void(bool ok)> done) {
+    if (m_printed) {
+        // One print at a time: the engine refuses a second one while the first runs.
+        if (done)
+            done(false);
+        return;
+    }
+    m_printed = done ? std::move(done) : [](bool) {};
+    connect(
+        this, &QWebEngineView::printFinished, this,
+        [this](bool ok) {
+            const auto finished = std::move(m_printed);
+            m_printed = nullptr;
+            finished(ok);
+        },
+        Qt::SingleShotConnection);
+    print(printer);
+}

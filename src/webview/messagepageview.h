@@ -27,8 +27,10 @@ public:
     void reload() override;
     QUrl url() const override;
     void runScript(const QString &script, std::function<void(const QVariant &)> done = {}) override;
+    void printPage(QPrinter *printer, std::function<void(bool ok)> done) override;
 
 private:
     QWebEngineProfile *m_profile = nullptr;
     MessagePage *m_page = nullptr;
+    std::function<void(bool ok)> m_printed; // the print under way
 };

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QPrinter;
 class QWidget;
 
 // One browser widget made by the library. It is the widget itself: deleting the widget (or its parent) frees
@@ -45,6 +46,9 @@ public:
     // the page's requests reach the page, these files and data: addresses, and nothing else.
     virtual void showPage(const QString &pagePath, const QStringList &files) = 0;
     virtual void showBlank() = 0;
+    // Prints the shown page on the printer, which the caller keeps until `done` has run (on the main thread,
+    // with whether the page was printed).
+    virtual void printPage(QPrinter *printer, std::function<void(bool ok)> done) = 0;
     // A link the user clicked, when it is an http, https or mailto one; the page stays where it is. Every other
     // link and navigation is refused.
     std::function<void(const QUrl &url)> onLinkClicked;
@@ -61,5 +65,5 @@ public:
     virtual MessageSurface *createMessageSurface(QWidget *parent) = 0;
 };
 
-#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/2"
+#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/3"
 Q_DECLARE_INTERFACE(WebViewFactory, MelvaroWebViewFactory_iid)

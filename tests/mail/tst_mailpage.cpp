@@ -14,6 +14,7 @@
 
 #include "data/maindata.h"
 #include "fakemainwindow.h"
+#include "mailpagefixture.h"
 #include "mailsamples.h"
 #include "platform/prompts.h"
 #include "testdb.h"
@@ -81,44 +82,8 @@ const QStringList fixedPaths{"Local folders",      "Local folders/Inbox", "Local
 class TestMailPage : public QObject {
     Q_OBJECT
 
-    // One page over a fresh database; `fill` stores what the test needs before the tree is built.
-    struct Fixture {
-        TestDb db;
-        FakeMainWindow main{db.path()};
-        TForm14 form14;
-        TForm16 form16;
-        MailPage page;
-
-        explicit Fixture(const std::function<void(const QString &)> &fill = {}) {
-            if (fill)
-                fill(db.connectionName());
-            Form14 = &form14;
-            Form16 = &form16;
-            page.Timer3->setInterval(20);
-            page.Timer1->setInterval(200);
-            main.data().MAILFOLDERS.open();
-            page.fillFolderTree();
-            page.resize(1100, 800);
-            page.show();
-            (void)QTest::qWaitForWindowExposed(&page);
-            QTest::qWait(60); // the Inbox's first message has been shown
-        }
-        ~Fixture() {
-            Form14 = nullptr;
-            Form16 = nullptr;
-        }
-        QString c() const { return db.connectionName(); }
-        QTreeWidgetItem *node(const QString &name) { return FolderTree::findNode(page.TreeView1, name); }
-        void choose(const QString &name) {
-            page.TreeView1->setCurrentItem(node(name));
-            QTest::qWait(60);
-        }
-        QList<qint64> listed() const {
-            QList<qint64> keys;
-            for (int row = 0; row < page.messages->rowCount(); ++row)
-                keys << page.messages->entry(row).MsgKey;
-            return keys;
-        }
+    struct Fixture : MailPageFixture {
+        using MailPageFixture::MailPageFixture;
         QModelIndex index(int row) const { return page.messages->index(row, MessageQuery::Subject); }
         QPoint at(int row) const { return page.VirtualStringTree1->visualRect(index(row)).center(); }
         void click(int row, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = {}) {

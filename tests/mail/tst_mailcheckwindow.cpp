@@ -1,0 +1,227 @@
+// The main window's check commands against Dovecot and scripted POP3 servers on loopback: "Check/Send mail"
+// fetching into the Inbox, the progress panel's texts, the account entries of its menu checking one account only by its
+// key, a command during a run changing nothing, "Stop receiving", the mail timer's Tag, and the notice without an
+// account.
+#include "dovecotpeer.h"
+#include "fakepop3server.h"
+#include "testca.h"
+
+#include "app/addr.h"
+#include "app/gradbutton.h"
+#include "data/database.h"
+#include "mail/accountstore.h"
+#include "mail/checkmail.h"
+#include "mail/mailpage.h"
+#include "mail/mailpageprogress.h"
+#include "platform/prompts.h"
+
+#include "startupwindows.h"
+#include "testdb.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QByteArray message(const QByteArray &subject) {
+    return "From: a@example.org\r\nSubject: " + subject + "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody\r\n";
+}
+
+qint64 addAccount(const QString &c, const QString &name, const FakePop3Server &server) {
+    const qint64 aa = AccountStore::create(c, name);
+    MailAccount account = *AccountStore::read(c, aa);
+    account.email = name + QStringLiteral("@example.org");
+    account.pop3Server = QStringLiteral("127.0.0.1");
+    account.pop3Port = QString::number(server.port());
+    account.pop3User = QStringLiteral("alice");
+    account.pop3Password = QStringLiteral("secret");
+    AccountStore::save(c, account);
+    return aa;
+}
+
+bool waitsForNextRun() {
+    auto *thread = qobject_cast<TMyThread2 *>(Form2->ReceiveMailThread);
+    return thread && thread->isSuspended() && !thread->runUnderWay();
+}
+
+int countOf(const QString &c, const QString &sql) {
+    return Db::scalar(c, sql).toInt();
+}
+
+} // namespace
+
+class TestMailCheckWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TMyThread2::setReadTimeout(5000); }
+
+    void noAccountGivesTheNotice() {
+        TestDb db;
+        createStartupWindows();
+        Prompts::Script prompts;
+        Form2->mailPage->GradButton21->setEnabled(true);
+        Form2->mailPage->GradButton21->click();
+        Form2->MenuItem92Click();
+        Form2->MenuItem93Click();
+        QCOMPARE(prompts.texts(),
+                 QStringList(
+                     3, QStringLiteral("There are no mail accounts! Create one first: Settings-->E-mail accounts.")));
+        QVERIFY(!Form2->ReceiveMailThread);
+        QCOMPARE(Form2->Timer4Tag, 0);
+        destroyStartupWindows();
+    }
+
+    void checkFetchesWithTheProgressShown() {
+        FakePop3Server server;
+        QVERIFY(server.start({}));
+        server.setMessages({{message("one"), "u1"}, {message("two"), "u2"}});
+        QSemaphore held;
+        // The second message waits until the test has looked at the panel.
+        server.addRule(
+            {.command = "RETR 2", .action = FakePop3Server::Rule::Notify, .occurrence = 1, .notify = [&held] {
+                 held.acquire();
+             }});
+        TestDb db;
+        addAccount(db.connectionName(), QStringLiteral("Home"), server);
+        createStartupWindows();
+
+        Form2->mailPage->GradButton21->click();
+        QVERIFY(Form2->ReceiveMailThread);
+        QCOMPARE(Form2->Timer4Tag, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 1, 10000);
+        // A command while the run goes on changes nothing.
+        const int connections = server.connectionCount();
+        Form2->MenuItem91Click();
+        Form2->mailPage->GradButton21->click();
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 30000);
+        QCOMPARE(server.connectionCount(), connections);
+        QCOMPARE(countOf(db.connectionName(), "SELECT COUNT(*) FROM EMAILS WHERE FOLDER = 'Inbox'"), 2);
+        destroyStartupWindows();
+    }
+
+    void checkAgainstDovecot() {
+        DovecotPeer dovecot;
+        if (!dovecot.start())
+            QSKIP(qPrintable(dovecot.error()));
+        TestCa::trust(dovecot.caFile());
+        QVERIFY(dovecot.deliver(message("from dovecot 1")));
+        QVERIFY(dovecot.deliver(message("from dovecot 2")));
+        TestDb db;
+        const QString c = db.connectionName();
+        const qint64 aa = AccountStore::create(c, QStringLiteral("Dovecot"));
+        MailAccount account = *AccountStore::read(c, aa);
+        account.email = QStringLiteral("alice@example.org");
+        account.pop3Server = QStringLiteral("localhost");
+        account.pop3Port = QString::number(dovecot.pop3sPort());
+        account.pop3User = dovecot.user();
+        account.pop3Password = dovecot.password();
+        account.pop3Ssl = true;
+        AccountStore::save(c, account);
+        createStartupWindows();
+        Form2->mailPage->GradButton21->click();
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
+        QCOMPARE(countOf(c, "SELECT COUNT(*) FROM EMAILS WHERE FOLDER = 'Inbox'"), 2);
+        destroyStartupWindows();
+    }
+
+    void progressPanelTexts() {
+        MailProgressPanel panel;
+        panel.showReceive();
+        panel.showSend();
+        QVERIFY(!panel.isHidden());
+        QCOMPARE(panel.Label35->text(), QStringLiteral("Receiving:"));
+        QCOMPARE(panel.Label34->text(), QStringLiteral("Sending:"));
+        panel.updateReceive(2, 5, 40);
+        QCOMPARE(panel.Label35->text(), QStringLiteral("Receiving 2 from 5: 40%"));
+        QCOMPARE(panel.ProgressBar2->value(), 40);
+        panel.updateSend(1, 3, 100);
+        QCOMPARE(panel.Label34->text(), QStringLiteral("Sending 1 from 3: 100%"));
+        // Hiding either hides the whole panel, the other run's part included; the next show brings it back.
+        panel.hideReceive();
+        QVERIFY(panel.isHidden());
+        QVERIFY(panel.Label35->isHidden());
+        QVERIFY(!panel.Label34->isHidden());
+        panel.showReceive();
+        QVERIFY(!panel.isHidden());
+        QCOMPARE(panel.ProgressBar2->value(), 0);
+    }
+
+    void accountEntryChecksThatAccountOnly() {
+        FakePop3Server first, second;
+        QVERIFY(first.start({}));
+        QVERIFY(second.start({}));
+        first.setMessages({{message("first's"), "f1"}});
+        second.setMessages({{message("second's"), "s1"}});
+        TestDb db;
+        // Two accounts of one name: the entry's key tells them apart.
+        addAccount(db.connectionName(), QStringLiteral("Same & name"), first);
+        addAccount(db.connectionName(), QStringLiteral("Same & name"), second);
+        createStartupWindows();
+        MailPage *page = Form2->mailPage;
+        emit page->PopupMenu14->aboutToShow();
+        QCOMPARE(page->MenuItem94->actions().size(), 2);
+        QCOMPARE(page->MenuItem95->actions().size(), 2);
+        QAction *entry = page->MenuItem94->findChild<QAction *>(QStringLiteral("account1_check"));
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), QStringLiteral("Same && name"));
+        QVERIFY(page->MenuItem95->findChild<QAction *>(QStringLiteral("account0_send")));
+        entry->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 30000);
+        QCOMPARE(first.connectionCount(), 0);
+        QCOMPARE(second.connectionCount(), 1);
+        QCOMPARE(Db::scalar(db.connectionName(), "SELECT SUBJECT FROM EMAILS").toString(), QStringLiteral("second's"));
+        // Opening again lists the accounts again, not twice.
+        emit page->PopupMenu14->aboutToShow();
+        QCOMPARE(page->MenuItem94->actions().size(), 2);
+        destroyStartupWindows();
+    }
+
+    void stopReceivingEndsAfterTheAccountAtHand() {
+        FakePop3Server first, second;
+        QVERIFY(first.start({}));
+        QVERIFY(second.start({}));
+        first.setMessages({{message("one"), "f1"}});
+        second.setMessages({{message("two"), "s1"}});
+        QSemaphore held;
+        first.addRule({.command = "RETR 1", .action = FakePop3Server::Rule::Notify, .occurrence = 1, .notify = [&held] {
+                           held.acquire();
+                       }});
+        TestDb db;
+        addAccount(db.connectionName(), QStringLiteral("First"), first);
+        addAccount(db.connectionName(), QStringLiteral("Second"), second);
+        createStartupWindows();
+        Form2->MenuItem91Click();
+        QTRY_COMPARE_WITH_TIMEOUT(first.connectionCount(), 1, 10000);
+        Form2->Panel6->SpeedButton14->click();
+        QVERIFY(qobject_cast<TMyThread2 *>(Form2->ReceiveMailThread)->stopRequested());
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 30000);
+        QCOMPARE(second.connectionCount(), 0);
+        destroyStartupWindows();
+    }
+
+    void timerTagKeepsTheOtherThread() {
+        FakePop3Server server;
+        QVERIFY(server.start({}));
+        TestDb db;
+        addAccount(db.connectionName(), QStringLiteral("Home"), server);
+        createStartupWindows();
+        // A sending thread exists already: a new receiving thread leaves both resumed.
+        QThread sending;
+        Form2->SendMailThread = &sending;
+        Form2->MenuItem91Click();
+        QCOMPARE(Form2->Timer4Tag, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 30000);
+        Form2->SendMailThread = nullptr;
+        destroyStartupWindows();
+    }
+};
+
+QTEST_MAIN(TestMailCheckWindow)
+#include "tst_mailcheckwindow.moc"
