@@ -20,6 +20,7 @@
 #include "mail/foldertree.h"
 #include "mail/mailaccounts.h"
 #include "mail/mailpage.h"
+#include "mail/mailpageprogress.h"
 #include "mail/movetofolder.h"
 #include "mail/viewmail.h"
 #include "platform/appsettings.h"
@@ -227,4 +228,5 @@ void TForm2::applyTranslation() {
     applyPageTranslation(callsPage);
     applyPageTranslation(calendarPage);
     mailPage->applyTranslation();
+    Panel6->applyTranslation();
 }

@@ -288,6 +288,10 @@ void MailPage::applyTranslation() {
                                                {MenuItem36, Key::pagecontrol1tabsheet4popupmenu8menuitem36},
                                                {MenuItem37, Key::pagecontrol1tabsheet4popupmenu8menuitem37},
                                                {MenuItem27, Key::pagecontrol1tabsheet4popupmenu7menuitem27},
+                                               // until the menu opens on a message and names its state
+                                               {MenuItem33, Key::pagecontrol1tabsheet4popupmenu7menuitem33_2},
+                                               {MenuItem39, Key::pagecontrol1tabsheet4popupmenu9menuitem39},
+                                               {MenuItem40, Key::pagecontrol1tabsheet4popupmenu9menuitem40},
                                                {MenuItem28, Key::pagecontrol1tabsheet4popupmenu7menuitem28},
                                                {MenuItem29, Key::pagecontrol1tabsheet4popupmenu7menuitem29},
                                                {MenuItem30, Key::pagecontrol1tabsheet4popupmenu7menuitem30},
@@ -328,6 +332,7 @@ void MailPage::applyTranslation() {
         button->setText(str(key));
         button->setToolTip(str(key));
     }
+    setSearchButton(EditButton1Tag == 1);
     SpeedButton5->setToolTip(str(Key::pagecontrol1tabsheet4speedbutton5hint));
     SpeedButton6->setToolTip(str(Key::pagecontrol1tabsheet4speedbutton6hint));
     ListView1->setHeaderLabels({str(Key::pagecontrol1tabsheet4listview1column0caption)});

@@ -1,5 +1,6 @@
 #include "mail/mailpageprogress.h"
 
+#include "app/localization.h"
 #include "mail/mailpagecommands.h"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ MailProgressPanel::MailProgressPanel(QWidget *parent)
     ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     SpeedButton14->setObjectName(QStringLiteral("SpeedButton14"));
-    SpeedButton14->setToolTip(QStringLiteral("Stop receiving"));
+    applyTranslation();
     SpeedButton14->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
     SpeedButton14->setAutoRaise(true);
     SpeedButton14->setIconSize(QSize(12, 12));
@@ -52,6 +53,10 @@ MailProgressPanel::MailProgressPanel(QWidget *parent)
     for (QWidget *w : std::initializer_list<QWidget *>{Label35, ProgressBar2, Label34, ProgressBar1})
         w->hide();
     hide();
+}
+
+void MailProgressPanel::applyTranslation() {
+    SpeedButton14->setToolTip(L10n::str(L10n::Key::pagecontrol1tabsheet4speedbutton14hint));
 }
 
 void MailProgressPanel::showReceive() {

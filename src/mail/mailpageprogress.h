@@ -14,6 +14,8 @@ class MailProgressPanel : public QWidget {
     Q_OBJECT
 public:
     explicit MailProgressPanel(QWidget *parent = nullptr);
+    // The stop button's hint from the string table (the progress texts stay as they are).
+    void applyTranslation();
 
     QLabel *Label35;            // "Receiving:"
     QProgressBar *ProgressBar2; // receiving

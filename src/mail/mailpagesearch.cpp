@@ -3,6 +3,7 @@
 // shows the results, clears the search.
 #include "mail/mailpage.h"
 
+#include "app/localization.h"
 #include "app/pictures.h"
 #include "data/database.h"
 #include "mail/messagelistmodel.h"
@@ -34,7 +35,7 @@ void MailPage::buildSearch() {
     EditButton1->setMinimumWidth(220);
     EditButton1Button = EditButton1->addAction(Pictures::icon(QStringLiteral("search")), QLineEdit::TrailingPosition);
     EditButton1Button->setObjectName(QStringLiteral("EditButton1Button"));
-    EditButton1Button->setToolTip(QStringLiteral("Search"));
+    EditButton1Button->setToolTip(L10n::str(L10n::Key::pagecontrol1tabsheet4editbutton1hint));
     connect(EditButton1Button, &QAction::triggered, this, &MailPage::EditButton1ButtonClick);
     connect(EditButton1, &QLineEdit::returnPressed, this, [this] { EditButton1KeyDown(Qt::Key_Return); });
     EditButton1->installEventFilter(this);
@@ -96,7 +97,8 @@ void MailPage::EditButton1ButtonClick() {
 void MailPage::setSearchButton(bool searching) {
     EditButton1Tag = searching ? 1 : 0;
     EditButton1Button->setIcon(Pictures::icon(searching ? QStringLiteral("clear") : QStringLiteral("search")));
-    EditButton1Button->setToolTip(searching ? QStringLiteral("Clear search") : QStringLiteral("Search"));
+    EditButton1Button->setToolTip(L10n::str(searching ? L10n::Key::pagecontrol1tabsheet4editbutton1hint_clear
+                                                      : L10n::Key::pagecontrol1tabsheet4editbutton1hint));
 }
 
 void MailPage::resetSearch() {
