@@ -192,6 +192,13 @@ public:
     void ShowMessageSaveError();
     void ShowAttachmentSaveError();
 
+    // Sending mail (the thread itself: mail/sendmailmsg.h, the window side: addr_receive.cpp).
+    MailRunStart SendMail(qint64 accountAa = 0) override;
+    // What the sending thread asks for; the progress display fills them in.
+    void ShowSendProgress();
+    void UpdateSendProgress(int message, int count, int percent);
+    void HideSendProgress();
+
     // The main-window interface (mainwindowinterface.h), mostly forwarders to the handlers above.
     QStringList contactCategories() const override;
     QString langCode() const override { return LangCode; }
@@ -242,6 +249,9 @@ private:
     void buildReminders();
     void startReminders();
     void wireContactOpeners();
+    void installSendHooks();
+    // Whether the folder tree shows that fixed folder (MailFolders::Fixed).
+    bool fixedFolderShown(int folder) const;
     void setPageButtonLook(GradButton *button, bool front);
     void toggleSetting(QAction *main, QAction *twin, const SettingsKeys::Key &key);
     bool syncTwins(QAction *main, QAction *twin);

@@ -1,5 +1,5 @@
-// The main window's side of receiving mail: the check commands' entry, the mail timer's tick and what the
-// receiving thread asks the window for (its hooks).
+// The main window's side of receiving and sending mail: the check and send commands' entries, the mail timer's
+// tick and what the receiving and sending threads ask the window for (their hooks).
 #include "app/addr.h"
 
 #include "app/localization.h"
@@ -7,6 +7,7 @@
 #include "mail/checkmail.h"
 #include "mail/mailfolders.h"
 #include "mail/mailpage.h"
+#include "mail/sendmailmsg.h"
 #include "platform/prompts.h"
 #include "platform/soundplayer.h"
 
@@ -17,17 +18,36 @@ bool TForm2::CheckMail(qint64 oneAccount) {
     return TMyThread2::startOrResume(ReceiveMailThread, oneAccount, this) != TMyThread2::Start::Busy;
 }
 
+MailRunStart TForm2::SendMail(qint64 accountAa) {
+    switch (TMyThread3::startOrResume(SendMailThread, accountAa, this)) {
+    case TMyThread3::Start::Created:
+        return MailRunStart::Created;
+    case TMyThread3::Start::Resumed:
+        return MailRunStart::Resumed;
+    case TMyThread3::Start::Busy:
+        break;
+    }
+    return MailRunStart::Busy;
+}
+
 void TForm2::Timer4StartTimer() {
     if (Timer4Tag == 1 || Timer4Tag == 2)
         if (auto *receiving = qobject_cast<TMyThread2 *>(ReceiveMailThread))
             receiving->resumeRun();
+    // The timer's sending runs go through the default account.
     if (Timer4Tag == 2 || Timer4Tag == 3)
-        if (auto *sending = qobject_cast<TThreadBase *>(SendMailThread); sending && sending->isSuspended())
-            sending->Resume();
+        if (auto *sending = qobject_cast<TMyThread3 *>(SendMailThread); sending && sending->isSuspended()) {
+            sending->setAccount(0);
+            sending->resumeRun();
+        }
+}
+
+bool TForm2::fixedFolderShown(int folder) const {
+    return MailFolders::sameName(mailPage->chosenFolder(), MailFolders::fixedName(MailFolders::Fixed(folder)));
 }
 
 bool TForm2::inboxShown() const {
-    return MailFolders::sameName(mailPage->chosenFolder(), MailFolders::fixedName(MailFolders::Inbox));
+    return fixedFolderShown(MailFolders::Inbox);
 }
 
 void TForm2::installReceiveHooks() {
@@ -58,6 +78,30 @@ void TForm2::installReceiveHooks() {
     hooks.languageCode = [self] { return self ? self->LangCode : QStringLiteral("en"); };
     TMyThread2::setHooks(std::move(hooks));
 }
+
+void TForm2::installSendHooks() {
+    SendHooks hooks;
+    hooks.context = this;
+    hooks.setStatus = [this](const QString &text) { setStatusText(text); };
+    hooks.showProgress = [this] { ShowSendProgress(); };
+    hooks.updateProgress = [this](int message, int count, int percent) { UpdateSendProgress(message, count, percent); };
+    hooks.hideProgress = [this] { HideSendProgress(); };
+    const QPointer<TForm2> self(this);
+    hooks.messageSent = [self] {
+        if (self && self->fixedFolderShown(MailFolders::Outgoing)) {
+            self->ReloadMessageList();
+            self->SelectFirstMessage();
+        }
+    };
+    hooks.refreshUnreadCounts = [this] { RefreshFolderUnreadCounts(); };
+    TMyThread3::setHooks(std::move(hooks));
+}
+
+void TForm2::ShowSendProgress() {}
+
+void TForm2::UpdateSendProgress(int, int, int) {}
+
+void TForm2::HideSendProgress() {}
 
 void TForm2::ShowReceiveProgress() {}
 

@@ -18,8 +18,11 @@ void TForm2::startBackgroundThreads()
     const bool send = !d.MAIL_ACC_DET.isEmpty() && d.MAIL_ACC_DET.text(QStringLiteral("STARTUP_SEND")) == QLatin1String("1");
     Timer4Tag = Startup::mailTimerTag(check, send);
     installReceiveHooks();
+    installSendHooks();
     if (check)
         CheckMail(0);
+    if (send)
+        SendMail(0);
     connect(Timer4, &QTimer::timeout, this, &TForm2::Timer4StartTimer, Qt::UniqueConnection);
     Timer4->start();
     Timer4StartTimer();

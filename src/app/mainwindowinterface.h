@@ -13,6 +13,9 @@
 class MainData;
 class QThread;
 
+// What a request to a mail thread did: made the thread, woke it for a run, or nothing (a run is under way).
+enum class MailRunStart { Created, Resumed, Busy };
+
 class MainWindowInterface {
 public:
     MainWindowInterface(const MainWindowInterface &) = delete;
@@ -55,6 +58,10 @@ public:
     // Opens a message editor window in a mode (0 a new message, optionally to `address`; 1 reply, 2 reply to
     // all, 3 forward, 4 a stored message opened again). Callers of mode 0 check first that an account exists.
     virtual void OpenMessageEditor(int mode, const QString &address = QString()) = 0;
+    // Sends the Outgoing folder through the account with that AA (0: the default account): creates the sending
+    // thread, or resumes it when it waits for its next run; Busy, and nothing done, while a run is under way (a
+    // message queued meanwhile goes with the next run). The mail timer's Tag is the caller's business.
+    virtual MailRunStart SendMail(qint64 accountAa = 0) = 0;
 
     // ---- frame ----
     // Brings the main window to the front, out of the minimized state.

@@ -6,6 +6,7 @@
 #include "mail/receivedstore.h"
 #include "mail/uidlkeys.h"
 #include "platform/errorlog.h"
+#include "platform/queuedcall.h"
 #include "platform/paths.h"
 #include "platform/workpause.h"
 
@@ -49,21 +50,8 @@ bool firstTime(const QString &what) {
     return true;
 }
 
-// Runs fn on the main thread later; dropped once an exit is under way or when the hooks' context is gone.
 void post(const ReceiveHooks &hooks, std::function<void()> fn) {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || AppExitState.load() == 2)
-        return;
-    const QPointer<QObject> context = hooks.context;
-    const bool bound = !context.isNull();
-    QMetaObject::invokeMethod(
-        app,
-        [context, bound, fn = std::move(fn)] {
-            if (bound && context.isNull())
-                return;
-            fn();
-        },
-        Qt::QueuedConnection);
+    Threads::post(hooks.context, std::move(fn));
 }
 
 bool writeUidlList(const QList<QByteArray> &lines) {
@@ -112,24 +100,8 @@ void TMyThread2::setHooks(ReceiveHooks hooks) {
 }
 
 TMyThread2::Start TMyThread2::startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context) {
-    if (auto *existing = qobject_cast<TMyThread2 *>(reference)) {
-        if (!existing->isSuspended())
-            return Start::Busy;
-        existing->setOneAccount(oneAccount);
-        existing->resumeRun();
-        return Start::Resumed;
-    }
-    if (AppExitState.load() == 2)
-        return Start::Busy;
-    auto *thread = new TMyThread2(oneAccount);
-    thread->setAutoDelete(true);
-    reference = thread;
-    QObject::connect(thread, &QThread::finished, context, [&reference, thread] {
-        if (reference == thread)
-            reference = nullptr;
-    });
-    thread->start();
-    return Start::Created;
+    return RunPerResumeThread::startOrResume<TMyThread2>(reference, context,
+                                                         [oneAccount](TMyThread2 *t) { t->setOneAccount(oneAccount); });
 }
 
 void TMyThread2::setReadTimeout(int ms) {
@@ -137,35 +109,19 @@ void TMyThread2::setReadTimeout(int ms) {
 }
 
 TMyThread2::TMyThread2(qint64 oneAccount, QObject *parent)
-    : TThreadBase(parent), m_oneAccount(oneAccount), m_hooks(currentHooks()) {}
+    : RunPerResumeThread(parent), m_oneAccount(oneAccount), m_hooks(currentHooks()) {}
 
 TMyThread2::~TMyThread2() {
     stopAndWait();
 }
 
-void TMyThread2::resumeRun() {
-    if (!isSuspended())
-        return;
-    m_running = true;
-    Resume();
-}
-
-bool TMyThread2::stopNow() const {
-    return Terminated() || AppExitState.load() == 2;
-}
-
 void TMyThread2::Execute() {
     DbConnection connection; // the thread's own, opened at the first run (and again after a failure)
-    while (!stopNow()) {
-        m_running = true;
+    runEachRequest([&] {
         runOnce(connection);
         m_stop = false;
         setStatusText(QString());
-        m_running = false;
-        if (stopNow())
-            break;
-        Suspend();
-    }
+    });
 }
 
 void TMyThread2::runOnce(DbConnection &connection) {

@@ -45,7 +45,7 @@ struct ReceiveHooks {
     std::function<QString()> languageCode;
 };
 
-class TMyThread2 : public TThreadBase {
+class TMyThread2 : public RunPerResumeThread {
     Q_OBJECT
 public:
     // Reasons of SocketStatus.
@@ -55,10 +55,8 @@ public:
     // Set by the main window before the first run.
     static void setHooks(ReceiveHooks hooks);
 
-    enum class Start { Created, Resumed, Busy };
-    // The one entry of the start-up and the check commands: a new self-freeing thread in reference when none
-    // exists (reference becomes null again once it has ended, unless context is gone), a resume with the
-    // request when the thread waits, nothing while a run is under way. Main thread only.
+    // The one entry of the start-up and the check commands (RunPerResumeThread::startOrResume), with the
+    // one-account request.
     static Start startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context);
     // How long a read waits for the server (tests shorten it); a stop still ends a wait at once.
     static void setReadTimeout(int ms);
@@ -76,11 +74,6 @@ public:
     // account; cleared at the end of every run.
     void requestStop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }
-    // Resumes a thread that waits for its next run (nothing otherwise); the run counts as under way at once.
-    void resumeRun();
-    // From a start or resume until the run has ended.
-    bool runUnderWay() const { return m_running; }
-
     // Progress of the connection under way, read by the progress display.
     int messageNumber() const { return m_messageNumber; }
     int messageCount() const { return m_messageCount; }
@@ -107,14 +100,12 @@ private:
     bool fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out);
     void storeGroup(Connection &c, std::vector<Fetched> &group);
     void closeConnection(Connection &c);
-    bool stopNow() const;
     void status(const Connection &c, const QString &suffix) const;
     void setStatusText(const QString &text) const;
     void logStoreFailure(const Connection &c, const QString &key, const QString &error, const QString &spool);
 
     std::atomic<qint64> m_oneAccount;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_running{true};
     std::atomic<int> m_messageNumber{0};
     std::atomic<int> m_messageCount{0};
     std::atomic<int> m_percent{0};

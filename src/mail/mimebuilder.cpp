@@ -6,6 +6,7 @@
 #include "mail/storedmail.h"
 
 #include "mail/gmimeinclude.h"
+#include "mail/mimewalk.h"
 
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -222,36 +223,39 @@ void addChild(GMimeMultipart *parent, GMimePart *part) {
 
 } // namespace
 
-QString freshContentId(const QString &fileName) {
-    return MessageId::next() + QLatin1Char('_') + fileName;
+ContentIdMaker contentIds() {
+    return [index = 0](const QString &fileName) mutable {
+        QString name;
+        for (const QChar c : fileName)
+            if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == u'.' || c == u'-' || c == u'_')
+                name += c;
+        return MessageId::next() + QLatin1Char('_') + QString::number(index++) + name;
+    };
 }
 
 QByteArray referToContentIds(const QByteArray &html, const QStringList &names, const QStringList &contentIds) {
+    // src="..." and background="...", quoted either way or bare, in any letter case.
+    static const QRegularExpression attribute(
+        QStringLiteral(R"re((\b(?:src|background)\s*=\s*)(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString text = QString::fromUtf8(html);
-    struct Match {
-        qsizetype at;
-        qsizetype length;
-        int image;
-    };
-    QList<Match> matches;
-    for (int i = 0; i < names.size(); ++i) {
-        if (names.at(i).isEmpty())
-            continue;
-        for (qsizetype at = text.indexOf(names.at(i), 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(names.at(i), at + names.at(i).size(), Qt::CaseInsensitive))
-            matches.append({at, names.at(i).size(), i});
-    }
-    std::sort(matches.begin(), matches.end(),
-              [](const Match &a, const Match &b) { return a.at != b.at ? a.at < b.at : a.length > b.length; });
     QString out;
     out.reserve(text.size());
     qsizetype done = 0;
-    for (const Match &m : std::as_const(matches)) {
-        if (m.at < done)
+    for (QRegularExpressionMatchIterator it = attribute.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        int valueGroup = 2;
+        while (valueGroup < 4 && m.capturedStart(valueGroup) < 0)
+            ++valueGroup;
+        const QString value = m.captured(valueGroup);
+        const auto image = std::find_if(names.cbegin(), names.cend(), [&value](const QString &name) {
+            return !name.isEmpty() && value.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (image == names.cend())
             continue;
-        out += QStringView(text).mid(done, m.at - done);
-        out += QStringLiteral("cid:") + contentIds.value(m.image);
-        done = m.at + m.length;
+        out += QStringView(text).mid(done, m.capturedStart(valueGroup) - done);
+        out += QStringLiteral("cid:") + contentIds.value(int(image - names.cbegin()));
+        done = m.capturedEnd(valueGroup);
     }
     out += QStringView(text).mid(done);
     return out.toUtf8();
@@ -282,6 +286,7 @@ OutgoingMessage readStored(const QString &connectionName, qint64 msgaa) {
 }
 
 QByteArray build(const OutgoingMessage &m, const QDateTime &date, const ContentIdMaker &contentId) {
+    Mime::init(); // the first build may come before anything was parsed
     QByteArray head;
     GDateTime *when = g_date_time_new_from_unix_local(date.toSecsSinceEpoch());
     char *dateText = g_mime_utils_header_format_date(when);
@@ -310,7 +315,9 @@ QByteArray build(const OutgoingMessage &m, const QDateTime &date, const ContentI
             ids << contentId(image.name);
             addChild(mixed, filePart(image, "inline", headerText(ids.last())));
         }
-        addChild(mixed, textPart("html", referToContentIds(m.html, names, ids)));
+        // A stored received page starts with a byte-order mark; none goes out in the middle of a message.
+        const QByteArray html = m.html.startsWith("\xEF\xBB\xBF") ? m.html.mid(3) : m.html;
+        addChild(mixed, textPart("html", referToContentIds(html, names, ids)));
     }
     for (const OutgoingFile &file : m.attachments)
         addChild(mixed, filePart(file, "attachment", {}));

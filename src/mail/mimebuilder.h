@@ -47,16 +47,17 @@ namespace MimeBuilder {
 
 // Makes the Content-ID of an inline image (without brackets) from its file name.
 using ContentIdMaker = std::function<QString(const QString &fileName)>;
-// The Content-IDs of the sending run: a fresh Message-ID, "_" and the file name.
-[[nodiscard]] QString freshContentId(const QString &fileName);
+// The Content-IDs of one message: each a fresh Message-ID, "_", the image's index in the message (from 0) and
+// its file name reduced to what a "cid:" URL carries as it stands (ASCII letters, digits, ".", "-", "_").
+[[nodiscard]] ContentIdMaker contentIds();
 
-// The HTML text with every occurrence of an image's name (letter case ignored) turned into "cid:" and its
-// Content-ID (names in the order given; one pass, the longest name first where several match at one place).
+// The HTML text with every src or background attribute whose value is an image's name (letter case ignored)
+// turned into "cid:" and that image's Content-ID; names elsewhere (visible text, longer names) stay.
 [[nodiscard]] QByteArray referToContentIds(const QByteArray &html, const QStringList &names,
                                            const QStringList &contentIds);
 
 // The whole message as its encoded text, dated `date`.
 [[nodiscard]] QByteArray build(const OutgoingMessage &message, const QDateTime &date,
-                               const ContentIdMaker &contentId = freshContentId);
+                               const ContentIdMaker &contentId = contentIds());
 
 } // namespace MimeBuilder

@@ -40,6 +40,13 @@ public:
 
     bool refuse(const QString &why) {
         m_report->error = why;
+        m_report->refusedByServer = false;
+        return false;
+    }
+    // A failure whose reason is the reply just read.
+    bool refusedByServer(const QString &why) {
+        refuse(why);
+        m_report->refusedByServer = true;
         return false;
     }
 
@@ -173,7 +180,7 @@ bool authenticate(SmtpSession &s, const QList<QByteArrayList> &ext, const QStrin
     } else {
         return s.refuse(QStringLiteral("The server offers no AUTH PLAIN or LOGIN"));
     }
-    return code == 235 || s.refuse(QStringLiteral("The server refused the user name or password"));
+    return code == 235 || s.refusedByServer(QStringLiteral("The server refused the user name or password"));
 }
 
 // EHLO, or HELO when EHLO is refused; the extensions the server listed come back in ext.
@@ -188,7 +195,7 @@ bool greet(SmtpSession &s, const QByteArray &name, QList<QByteArrayList> *ext) {
     ext->clear();
     if (!s.exchange("HELO " + name, &code))
         return false;
-    return code == 250 || s.refuse(QStringLiteral("The server refused EHLO and HELO"));
+    return code == 250 || s.refusedByServer(QStringLiteral("The server refused EHLO and HELO"));
 }
 
 // Connects and logs in: the greeting, EHLO, STARTTLS when offered on a plain line (EHLO again), AUTH.
@@ -198,7 +205,7 @@ bool login(SmtpSession &s, const SmtpServerAddress &address, bool fullSsl, const
     if (!s.connect(address, fullSsl) || !s.exchange({}, &code))
         return false;
     if (code != 220)
-        return s.refuse(QStringLiteral("The server refused the connection"));
+        return s.refusedByServer(QStringLiteral("The server refused the connection"));
     if (!greet(s, name, ext))
         return false;
     if (!s.encrypted() && extension(*ext, "STARTTLS")) {
@@ -206,7 +213,7 @@ bool login(SmtpSession &s, const SmtpServerAddress &address, bool fullSsl, const
             return false;
         // A server that offers TLS and then refuses it is not given the password in the clear.
         if (code != 220)
-            return s.refuse(QStringLiteral("The server refused STARTTLS"));
+            return s.refusedByServer(QStringLiteral("The server refused STARTTLS"));
         if (!s.startTls() || !greet(s, name, ext))
             return false;
     }
@@ -223,17 +230,17 @@ bool transfer(SmtpSession &s, const QList<QByteArrayList> &ext, const QByteArray
     if (!s.exchange(mail, &code))
         return false;
     if (code != 250)
-        return s.refuse(QStringLiteral("The server refused the sender"));
+        return s.refusedByServer(QStringLiteral("The server refused the sender"));
     for (const QByteArray &address : to) {
         if (!s.exchange("RCPT TO:<" + address + '>', &code))
             return false;
         if (code != 250 && code != 251)
-            return s.refuse(QStringLiteral("The server refused the recipient ") + QString::fromUtf8(address));
+            return s.refusedByServer(QStringLiteral("The server refused the recipient ") + QString::fromUtf8(address));
     }
     if (!s.exchange("DATA", &code))
         return false;
     if (code != 354)
-        return s.refuse(QStringLiteral("The server refused DATA"));
+        return s.refusedByServer(QStringLiteral("The server refused DATA"));
     const QByteArray data = dataOf(message);
     constexpr qsizetype Block = 64 * 1024;
     for (qsizetype at = 0; at < data.size(); at += Block)
@@ -241,7 +248,7 @@ bool transfer(SmtpSession &s, const QList<QByteArrayList> &ext, const QByteArray
             return false;
     if (!s.readReply(&code))
         return false;
-    return code == 250 || s.refuse(QStringLiteral("The server refused the message"));
+    return code == 250 || s.refusedByServer(QStringLiteral("The server refused the message"));
 }
 
 } // namespace

@@ -40,6 +40,9 @@ struct SmtpHooks {
 
 // What became of a call, for the error log.
 struct SmtpReport {
+    // What ended a failed call: the server's refusing reply, else the error.
+    QString reason() const { return refusedByServer ? QString::fromUtf8(lastReply) : error; }
+    bool refusedByServer = false; // the last reply is the refusal that ended the call
     QByteArray lastReply; // the server's last reply before QUIT, every line of it (CR LF between lines)
     QString error;        // why it failed: the connection's error or what the client refused to send
     // The call failed on the way (no connection, TLS, a time-out, the line closed, a reply that is no SMTP),

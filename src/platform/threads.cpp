@@ -193,7 +193,39 @@ bool TThreadBase::ShowModal(std::function<void()> fn) { return runOnMain(std::mo
 
 bool TThreadBase::InsideSynchronizedCall() { return synchronizedDepth > 0; }
 
+void RunPerResumeThread::adopt(QPointer<QThread> &reference, RunPerResumeThread *thread, QObject *context)
+{
+    thread->setAutoDelete(true);
+    reference = thread;
+    QObject::connect(thread, &QThread::finished, context, [&reference, thread] {
+        if (reference == thread)
+            reference = nullptr;
+    });
+    thread->start();
+}
+
+void RunPerResumeThread::resumeRun()
+{
+    if (!isSuspended())
+        return;
+    m_running = true;
+    Resume();
+}
+
+void RunPerResumeThread::runEachRequest(const std::function<void()> &run)
+{
+    while (!stopNow()) {
+        m_running = true;
+        run();
+        m_running = false;
+        if (stopNow())
+            break;
+        Suspend();
+    }
+}
+
 namespace Threads {
+
 
 bool joinServingEvents(QThread *thread, int timeoutMs)
 {

@@ -3,6 +3,7 @@
 // thread, cooperative suspend/resume, and the one "stop and join every thread" used by every exit.
 
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -67,6 +68,52 @@ private:
     bool m_resumeRequested = false;
     QMutex m_lock;
     QWaitCondition m_wake;
+};
+
+// A worker that runs once per request: Execute() does a run, suspends itself and waits for the next request.
+// The run counts as under way from the request on, so that a request made during a run is told apart from one
+// that finds the thread waiting (the mail threads: a check or send command during a run changes nothing).
+class RunPerResumeThread : public TThreadBase {
+    Q_OBJECT
+public:
+    using TThreadBase::TThreadBase;
+
+    enum class Start { Created, Resumed, Busy };
+    // The one entry of a thread class T (made by T's default constructor): a new self-freeing thread in
+    // reference when none exists (reference becomes null again once it has ended, unless context is gone), a
+    // resume when it waits, nothing while a run is under way or an exit is. request(thread) gives the run its
+    // request before it starts. Main thread only.
+    template <class T, class Request>
+    static Start startOrResume(QPointer<QThread> &reference, QObject *context, Request request) {
+        if (auto *existing = qobject_cast<T *>(reference)) {
+            if (!existing->isSuspended())
+                return Start::Busy;
+            request(existing);
+            existing->resumeRun();
+            return Start::Resumed;
+        }
+        if (AppExitState.load() == 2)
+            return Start::Busy;
+        auto *thread = new T();
+        request(thread);
+        adopt(reference, thread, context);
+        return Start::Created;
+    }
+
+    // Resumes a thread that waits for its next run (nothing otherwise); the run counts as under way at once.
+    void resumeRun();
+    // From a start or resume until the run has ended.
+    bool runUnderWay() const { return m_running; }
+
+protected:
+    // Runs run() at the start and at every resume until the thread is told to end or an exit starts.
+    void runEachRequest(const std::function<void()> &run);
+    // Told to end, or an exit is under way.
+    bool stopNow() const { return Terminated() || AppExitState.load() == 2; }
+
+private:
+    static void adopt(QPointer<QThread> &reference, RunPerResumeThread *thread, QObject *context);
+    std::atomic<bool> m_running{true};
 };
 
 namespace Threads {

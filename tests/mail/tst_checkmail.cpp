@@ -5,6 +5,7 @@
 #include "fakepop3server.h"
 #include "testca.h"
 #include "testdb.h"
+#include "threadruns.h"
 
 #include "app/folderrename.h"
 #include "app/localization.h"
@@ -68,37 +69,7 @@ struct Recorder {
     }
 };
 
-// One receiving thread for a test: each run() starts or resumes it and waits until it has suspended itself.
-class Receiver {
-public:
-    explicit Receiver(qint64 oneAccount = 0) : m_thread(new TMyThread2(oneAccount)) {}
-    ~Receiver() {
-        m_thread->Terminate();
-        m_thread->wait();
-        delete m_thread;
-    }
-    TMyThread2 *thread() const { return m_thread; }
-
-    bool run() {
-        if (!m_started)
-            m_thread->start();
-        else
-            m_thread->resumeRun();
-        m_started = true;
-        const QDeadlineTimer deadline(120000);
-        while (!(m_thread->isSuspended() && !m_thread->runUnderWay())) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
-
-private:
-    TMyThread2 *m_thread;
-    bool m_started = false;
-};
+using Receiver = ThreadRuns<TMyThread2>;
 
 } // namespace
 

@@ -186,6 +186,17 @@ private slots:
         QTest::newRow("no name used") << "<p>plain</p>" << QStringList{"z.png"} << "<p>plain</p>";
         QTest::newRow("non-ASCII name") << "<img src=\"Φωτό.jpg\">" << QStringList{"φωτό.JPG"}
                                         << "<img src=\"cid:ID0\">";
+        QTest::newRow("visible text and alt stay")
+            << "<p>see a.png</p><img alt=\"a.png\" src=\"a.png\">" << QStringList{"a.png"}
+            << "<p>see a.png</p><img alt=\"a.png\" src=\"cid:ID0\">";
+        QTest::newRow("name inside a longer name")
+            << "<img src=\"11.png\"><img src=\"1.png\">" << QStringList{"1.png"}
+            << "<img src=\"11.png\"><img src=\"cid:ID0\">";
+        QTest::newRow("background, single quotes, bare, spaced")
+            << "<td background='b.gif'><img SRC = c.gif>" << QStringList{"b.gif", "c.gif"}
+            << "<td background='cid:ID0'><img SRC = cid:ID1>";
+        QTest::newRow("name with a blank") << "<img src=\"my photo.png\">" << QStringList{"my photo.png"}
+                                           << "<img src=\"cid:ID0\">";
     }
     void contentIdReferences() {
         QFETCH(QString, html);

@@ -49,6 +49,11 @@ void FakeMainWindow::OpenMessageEditor(int mode, const QString &address) {
     log(QStringLiteral("OpenMessageEditor"), {QString::number(mode), address});
 }
 
+MailRunStart FakeMainWindow::SendMail(qint64 accountAa) {
+    log(QStringLiteral("SendMail"), {QString::number(accountAa)});
+    return sendMailAnswer;
+}
+
 void FakeMainWindow::showFrame() {
     log(QStringLiteral("showFrame"));
 }

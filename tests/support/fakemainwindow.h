@@ -29,6 +29,7 @@ public:
     bool emptyTrashStarts = false;   // emptyTrashRunning() after StartEmptyTrash()
     bool deletionThreadRuns = false; // queueServerDeletions()
     QStringList queuedDeletions;     // every line handed to queueServerDeletions()
+    MailRunStart sendMailAnswer = MailRunStart::Created; // SendMail()
 
     MainData &data() override { return m_data; }
     QStringList contactCategories() const override { return categories; }
@@ -47,6 +48,7 @@ public:
     void OpenAppointmentEditor(qint64 appAa, const QDateTime &creTime) override;
     void remindersChanged() override;
     void OpenMessageEditor(int mode, const QString &address = QString()) override;
+    MailRunStart SendMail(qint64 accountAa = 0) override;
     void showFrame() override;
     void showFrameMaximized() override;
     void closeFrame() override;

@@ -1,0 +1,272 @@
+#include "mail/sendmailmsg.h"
+
+#include "mail/mailfolders.h"
+#include "mail/mailsocket.h"
+#include "mail/mailtext.h"
+#include "mail/mimebuilder.h"
+#include "mail/smtpsend.h"
+#include "platform/errorlog.h"
+#include "platform/mailpause.h"
+#include "platform/queuedcall.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QMutex hooksLock;
+SendHooks &sharedHooks() {
+    static SendHooks hooks;
+    return hooks;
+}
+
+SendHooks currentHooks() {
+    QMutexLocker lock(&hooksLock);
+    return sharedHooks();
+}
+
+std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// The rows of the Outgoing folder as its name is now, in key order.
+QList<qint64> outgoingQueue(const QString &connectionName) {
+    QSqlQuery query(Db::database(connectionName));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT MSGAA FROM EMAILS WHERE FOLDER = :FOLDER ORDER BY MSGAA"));
+    query.bindValue(QStringLiteral(":FOLDER"), MailFolders::fixedName(MailFolders::Outgoing));
+    if (!query.exec())
+        throw DbError(query.lastError());
+    QList<qint64> keys;
+    while (query.next())
+        keys << query.value(0).toLongLong();
+    return keys;
+}
+
+// Whether the row is still queued: the main window may have deleted or moved it since the run began.
+bool stillQueued(const QString &connectionName, qint64 msgaa) {
+    return Db::scalar(connectionName,
+                      QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE MSGAA = :MSGAA AND FOLDER = :FOLDER"),
+                      {{QStringLiteral("MSGAA"), msgaa},
+                       {QStringLiteral("FOLDER"), MailFolders::fixedName(MailFolders::Outgoing)}})
+               .toInt() > 0;
+}
+
+// The account a run sends through: the one asked for, else the default one (the first when none is marked).
+std::optional<MailAccount> runAccount(const QString &connectionName, qint64 aa) {
+    if (aa != 0)
+        return AccountStore::read(connectionName, aa);
+    const QList<MailAccount> all = AccountStore::readAll(connectionName);
+    for (const MailAccount &account : all)
+        if (account.isDefault)
+            return account;
+    if (all.isEmpty())
+        return std::nullopt;
+    return all.first();
+}
+
+} // namespace
+
+void TMyThread3::setHooks(SendHooks hooks) {
+    QMutexLocker lock(&hooksLock);
+    sharedHooks() = std::move(hooks);
+}
+
+void TMyThread3::setReadTimeout(int ms) {
+    readTimeoutMs = ms;
+}
+
+TMyThread3::Start TMyThread3::startOrResume(QPointer<QThread> &reference, qint64 accountAa, QObject *context) {
+    return RunPerResumeThread::startOrResume<TMyThread3>(reference, context,
+                                                         [accountAa](TMyThread3 *t) { t->setAccount(accountAa); });
+}
+
+TMyThread3::TMyThread3(qint64 accountAa, QObject *parent)
+    : RunPerResumeThread(parent), m_accountAa(accountAa), m_hooks(currentHooks()) {}
+
+TMyThread3::~TMyThread3() {
+    stopAndWait();
+}
+
+void TMyThread3::Execute() {
+    DbConnection connection; // the thread's own, opened at the first run (and again after a failure)
+    runEachRequest([&] {
+        m_hooks = currentHooks();
+        runOnce(connection);
+        m_account = MailAccount(); // its password goes with it
+        if (m_hooks.refreshUnreadCounts)
+            Threads::post(m_hooks.context, m_hooks.refreshUnreadCounts);
+        setStatusText(QString());
+    });
+}
+
+void TMyThread3::runOnce(DbConnection &connection) {
+    try {
+        if (!connection.isOpen())
+            connection = DbConnection::unique(QStringLiteral("TMyThread3"));
+        m_connectionName = connection.name();
+        // Read on the thread's own connection as the run starts: the main window's cursor stays put.
+        const std::optional<MailAccount> account = runAccount(m_connectionName, m_accountAa);
+        if (!account)
+            return;
+        m_account = *account;
+        m_queue = outgoingQueue(m_connectionName);
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(QStringLiteral("Sending mail: the queue cannot be read: ") + e.message());
+        connection = DbConnection();
+        return;
+    }
+    if (m_queue.isEmpty())
+        return;
+    if (m_hooks.showProgress)
+        Threads::post(m_hooks.context, m_hooks.showProgress);
+    m_messageCount = int(m_queue.size());
+    m_current = 0;
+    SendOutgoing();
+    if (m_hooks.hideProgress)
+        Threads::post(m_hooks.context, m_hooks.hideProgress);
+}
+
+void TMyThread3::SendOutgoing() {
+    for (; m_current < m_queue.size(); ++m_current) {
+        if (stopNow() || !sendOne(m_queue.at(m_current)))
+            return;
+    }
+}
+
+bool TMyThread3::sendOne(qint64 msgaa) {
+    m_messageNumber = m_current + 1;
+    m_written = 0;
+    m_size = 0;
+    m_percent = 0;
+    m_shownPercent = 0;
+    if (m_hooks.updateProgress)
+        Threads::post(m_hooks.context,
+                      [h = m_hooks.updateProgress, i = m_current + 1, n = int(m_messageCount)] { h(i, n, 0); });
+    status(QStringLiteral(": Preparing the message to send.."));
+    OutgoingMessage message;
+    try {
+        // One transaction for the check and the reading: one snapshot, and one commit where each statement
+        // would make its own.
+        Transaction reading(m_connectionName);
+        if (!stillQueued(m_connectionName, msgaa))
+            return true;
+        message = MimeBuilder::readStored(m_connectionName, msgaa);
+        reading.commit();
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(QStringLiteral("Sending mail: the message %1 cannot be read: ").arg(msgaa) +
+                               e.message());
+        return false;
+    }
+
+    status(QStringLiteral(": Encoding message.."));
+    const QByteArray encoded = MimeBuilder::build(message, QDateTime::currentDateTime());
+    m_size = encoded.size();
+
+    status(QStringLiteral(": Sending.."));
+    if (message.sender.trimmed().isEmpty()) {
+        status(QStringLiteral(": Sending aborted: Message can not be sent without sender email address!"));
+        return false;
+    }
+    if (message.to.isEmpty() && message.cc.isEmpty() && message.bcc.isEmpty()) {
+        status(QStringLiteral(": Sending aborted: Message can not be sent without any recipient email address!"));
+        return false;
+    }
+
+    SmtpReport report;
+    bool sent = false;
+    if (m_account.smtpPasswordUnreadable && !m_account.smtpUser.isEmpty()) {
+        report.error = QStringLiteral("The stored SMTP password cannot be read; enter it again in the accounts dialog");
+    } else {
+        qint64 reported = 0;
+        SmtpHooks hooks;
+        hooks.timeoutMs = readTimeoutMs;
+        hooks.stop = [this] { return stopNow(); };
+        hooks.progress = [this, &reported](qint64 written) {
+            if (written == 0)
+                SocketStatus(ReasonConnect, QString());
+            else
+                SocketStatus(ReasonWriteCount, QString::number(written - reported));
+            reported = written;
+        };
+        // One entry per stored line: a display name's comma does not split an address.
+        sent = SmtpSendMessage(message.sender, message.to + message.cc + message.bcc,
+                               m_account.smtpServer + QLatin1Char(':') + m_account.smtpPort, m_account.smtpSsl, encoded,
+                               m_account.smtpUser, m_account.smtpPassword, hooks, &report);
+    }
+    if (!sent) {
+        if (!stopNow())
+            failed(message, report);
+        return false;
+    }
+
+    status(QStringLiteral(": Message sent!"));
+    status(QStringLiteral(": Saving the message to the Sent folder"));
+    try {
+        MailPause::FolderUse pause; // from the Sent name of the moment to the committed move
+        Db::exec(
+            m_connectionName, QStringLiteral("UPDATE EMAILS SET FOLDER = :FOLDER WHERE MSGAA = :MSGAA"),
+            {{QStringLiteral("FOLDER"), MailFolders::fixedName(MailFolders::Sent)}, {QStringLiteral("MSGAA"), msgaa}});
+    } catch (const DbError &e) {
+        // Sent, yet still queued: the run ends here rather than send more that may stay queued the same way.
+        (void)ErrorLog::append(
+            QStringLiteral("Sending mail: the message %1 was sent but cannot be moved to Sent: ").arg(msgaa) +
+            e.message());
+        return false;
+    }
+    status(QStringLiteral(": Completed."));
+    if (m_hooks.messageSent)
+        Synchronize(m_hooks.messageSent);
+    return true;
+}
+
+QString TMyThread3::errorLogEntry(const MailAccount &account, const OutgoingMessage &message,
+                                  const SmtpReport &report) {
+    QString entry = QStringLiteral("SMTP SRVR: ") + account.smtpServer + CrLf + QStringLiteral("MAIL FROM: ") +
+                    MailText::cleanHeader(message.sender) + CrLf + QStringLiteral("TO: ");
+    for (const QString &line : message.to)
+        entry += MailText::cleanHeader(line) + CrLf;
+    QString reason = report.reason();
+    // A server that repeats what it was given never puts the password into the log.
+    if (account.smtpPassword.size() >= 4)
+        reason.replace(account.smtpPassword, QStringLiteral("***"));
+    return entry + (report.refusedByServer ? QStringLiteral("REPLY: ") : QStringLiteral("ERROR: ")) + reason;
+}
+
+void TMyThread3::failed(const OutgoingMessage &message, const SmtpReport &report) const {
+    (void)ErrorLog::append(errorLogEntry(m_account, message, report));
+    status(QStringLiteral(": Can not connect to the host. Check your Internet conection or authentication "
+                          "parameters (host name, username, password, port...)."));
+}
+
+void TMyThread3::status(const QString &suffix) const {
+    setStatusText(QStringLiteral("Sending with \"") + m_account.accountName + QLatin1Char('"') + suffix);
+}
+
+void TMyThread3::setStatusText(const QString &text) const {
+    if (m_hooks.setStatus)
+        Threads::post(m_hooks.context, [h = m_hooks.setStatus, text] { h(text); });
+}
+
+void TMyThread3::SocketStatus(int reason, const QString &value) {
+    if (reason == ReasonConnect) {
+        m_written = 0;
+        return;
+    }
+    if (reason != ReasonWriteCount)
+        return;
+    bool ok = false;
+    const qint64 bytes = value.toLongLong(&ok);
+    m_written += ok && bytes > 0 ? bytes : 0;
+    const qint64 size = m_size;
+    const int percent = size > 0 ? int(std::min<qint64>(100, m_written * 100 / size)) : 0;
+    m_percent = percent;
+    if (percent == m_shownPercent)
+        return;
+    m_shownPercent = percent;
+    if (m_hooks.updateProgress)
+        Threads::post(m_hooks.context, [h = m_hooks.updateProgress, i = int(m_messageNumber), n = int(m_messageCount),
+                                        percent] { h(i, n, percent); });
+}

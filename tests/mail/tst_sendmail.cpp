@@ -1,0 +1,571 @@
+// The sending thread end to end: a real Firebird file, an SMTP server of the test's own over SMTPS and
+// STARTTLS, and the scripted SMTP server for what a real one will not do; what the main window would show is
+// recorded through the thread's hooks.
+#include "fakesmtpserver.h"
+#include "smtpsinkpeer.h"
+#include "testca.h"
+#include "testdb.h"
+#include "threadruns.h"
+
+#include "app/localization.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "mail/accountstore.h"
+#include "mail/mailfolders.h"
+#include "mail/mimebuilder.h"
+#include "mail/mimewalk.h"
+#include "mail/sendmailmsg.h"
+#include "mail/smtpsend.h"
+#include "platform/errorlog.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+
+using Rule = FakeSmtpServer::Rule;
+
+namespace {
+
+// What the main window would have been told, in order.
+struct Recorder {
+    QObject guard; // queued hooks still on their way are dropped once the recorder is gone
+    QStringList statuses;
+    QList<QList<int>> progress;
+    int shown = 0, hidden = 0, sent = 0, refreshes = 0;
+    std::function<void()> onSent;
+
+    SendHooks hooks() {
+        SendHooks h;
+        h.context = &guard;
+        h.setStatus = [this](const QString &t) { statuses << t; };
+        h.showProgress = [this] { ++shown; };
+        h.updateProgress = [this](int i, int n, int p) { progress << QList<int>{i, n, p}; };
+        h.hideProgress = [this] { ++hidden; };
+        h.messageSent = [this] {
+            ++sent;
+            if (onSent)
+                onSent();
+        };
+        h.refreshUnreadCounts = [this] { ++refreshes; };
+        return h;
+    }
+};
+
+using Sender = ThreadRuns<TMyThread3>;
+
+struct Queued {
+    QString sender = QStringLiteral("Anna <anna@x.test>");
+    QString to, cc, bcc;
+    QString subject = QStringLiteral("Hello");
+    QString priority = QStringLiteral("MP_normal");
+    QByteArray text = "plain text\r\n";
+    QByteArray html;
+    QList<std::pair<QString, QByteArray>> inlineImages, attachments;
+};
+
+} // namespace
+
+class tst_SendMail : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestCa> m_ca;
+    SmtpSinkPeer m_sink;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<Recorder> m_recorder;
+
+    QString conn() const { return m_db->connectionName(); }
+
+    qint64 addAccount(const QString &name, const QString &server, const QString &port, bool ssl,
+                      const QString &user = QStringLiteral("alice"),
+                      const QString &password = QStringLiteral("secret")) {
+        const qint64 aa = AccountStore::create(conn(), name);
+        MailAccount a = *AccountStore::read(conn(), aa);
+        a.email = QStringLiteral("anna@x.test");
+        a.pop3Server = QStringLiteral("localhost");
+        a.pop3Port = QStringLiteral("110");
+        a.pop3User = user;
+        a.pop3Password = password;
+        a.smtpServer = server;
+        a.smtpPort = port;
+        a.smtpSsl = ssl;
+        a.smtpUser = user;
+        a.smtpPassword = password;
+        AccountStore::save(conn(), a);
+        if (AccountStore::count(conn()) == 1)
+            AccountStore::makeDefault(conn(), aa);
+        return aa;
+    }
+    qint64 sinkAccount(bool smtps) {
+        return addAccount(QStringLiteral("Home"), QStringLiteral("localhost"),
+                          QString::number(smtps ? m_sink.smtpsPort() : m_sink.smtpPort()), smtps);
+    }
+    qint64 fakeAccount(const FakeSmtpServer &server) {
+        return addAccount(QStringLiteral("Fake"), QStringLiteral("localhost"), QString::number(server.port()), false);
+    }
+
+    qint64 queue(const Queued &q, const QString &folder = MailFolders::fixedName(MailFolders::Outgoing)) {
+        const qint64 key =
+            Db::insertReturning(
+                conn(),
+                QStringLiteral("INSERT INTO EMAILS (ACC_AA, MSGID, SENDER, TO_RCVRS, CC_RCVRS, BCC_RCVRS, "
+                               "SUBJECT, IMEROM, MSGTEXTPART, MSGHTMLPART, ISREAD, PRIORITY, FOLDER) "
+                               "VALUES (1, :MSGID, :SENDER, :TO, :CC, :BCC, :SUBJECT, CURRENT_TIMESTAMP, "
+                               ":TEXT, :HTML, '1', :PRIORITY, :FOLDER) RETURNING MSGAA"),
+                {{"MSGID", QStringLiteral("ID%1@pc").arg(++m_ids)},
+                 {"SENDER", q.sender},
+                 {"TO", q.to},
+                 {"CC", q.cc},
+                 {"BCC", q.bcc},
+                 {"SUBJECT", q.subject},
+                 {"TEXT", q.text},
+                 {"HTML", q.html},
+                 {"PRIORITY", q.priority},
+                 {"FOLDER", folder}})
+                .toLongLong();
+        for (const auto &[name, bytes] : q.inlineImages)
+            addFile(key, name, bytes, 1);
+        for (const auto &[name, bytes] : q.attachments)
+            addFile(key, name, bytes, 0);
+        return key;
+    }
+    void addFile(qint64 key, const QString &name, const QByteArray &bytes, int isInline) {
+        Db::exec(conn(),
+                 QStringLiteral("INSERT INTO ATTACHMENTS (MSGAA, FILENAME, FILECONTENT, ISINLINE) "
+                                "VALUES (:K, :N, :C, :I)"),
+                 {{"K", key}, {"N", name}, {"C", bytes}, {"I", isInline}});
+    }
+    QString folderOf(qint64 key) const {
+        return Db::scalar(conn(), QStringLiteral("SELECT FOLDER FROM EMAILS WHERE MSGAA = :K"), {{"K", key}})
+            .toString();
+    }
+    static QString outgoing() { return MailFolders::fixedName(MailFolders::Outgoing); }
+    static QString sent() { return MailFolders::fixedName(MailFolders::Sent); }
+    static QByteArray errorLog() {
+        QFile f(ErrorLog::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    FakeSmtpServer::Options fakeOptions() const {
+        FakeSmtpServer::Options o;
+        o.certFile = m_ca->certFile();
+        o.keyFile = m_ca->keyFile();
+        return o;
+    }
+    static QByteArrayList commandsStarting(const FakeSmtpServer &server, const QByteArray &start) {
+        QByteArrayList out;
+        for (const QByteArray &c : server.commands())
+            if (c.startsWith(start))
+                out << c;
+        return out;
+    }
+    ReceivedMessage parse(const QByteArray &raw) {
+        const QString path = m_dir.filePath(QStringLiteral("m%1.eml").arg(++m_ids));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
+            qFatal("cannot write the message");
+        f.close();
+        return MimeWalker(QStringLiteral("en")).read(path);
+    }
+    static QByteArray header(const QByteArray &raw, const QByteArray &name) {
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n") + 2);
+        for (const QByteArray &line : head.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        return {};
+    }
+    QString prefix() const { return QStringLiteral("Sending with \"Home\""); }
+
+    int m_ids = 0;
+
+private slots:
+    void initTestCase() {
+        Mime::init();
+        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_ca->ok(), qPrintable(m_ca->error()));
+        QVERIFY2(m_sink.start(m_ca->certFile(), m_ca->keyFile()), qPrintable(m_sink.error()));
+        TMyThread3::setReadTimeout(5000);
+    }
+
+    void init() {
+        m_db = std::make_unique<TestDb>();
+        m_db->dirs().createFolders();
+        m_recorder = std::make_unique<Recorder>();
+        TMyThread3::setHooks(m_recorder->hooks());
+        TestCa::trust(m_ca->caFile());
+        L10n::resetToEnglish();
+    }
+
+    void cleanup() {
+        TMyThread3::setHooks({});
+        QCoreApplication::sendPostedEvents();
+        m_recorder.reset();
+        m_db.reset();
+    }
+
+    // The real server, TLS either way: each queued message to its own recipients only, Bcc in the envelope
+    // alone, in key order, each moved to Sent; the steps shown as the run goes.
+    void queueToRealServer_data() {
+        QTest::addColumn<bool>("smtps");
+        QTest::newRow("smtps") << true;
+        QTest::newRow("starttls") << false;
+    }
+    void queueToRealServer() {
+        QFETCH(bool, smtps);
+        sinkAccount(smtps);
+        Queued toOnly;
+        toOnly.to = QStringLiteral("bob@y.test\r\nSales, Athens <sales@z.test>");
+        Queued ccOnly;
+        ccOnly.cc = QStringLiteral("carl@y.test");
+        ccOnly.priority = QString();
+        Queued bccOnly;
+        bccOnly.bcc = QStringLiteral("hidden@z.test");
+        bccOnly.priority = QStringLiteral("MP_high");
+        const qint64 k1 = queue(toOnly), k2 = queue(ccOnly), k3 = queue(bccOnly);
+        const qint64 draft = queue(toOnly, MailFolders::fixedName(MailFolders::Drafts));
+        const qsizetype before = m_sink.deliveries().size();
+
+        Sender sender;
+        QVERIFY(sender.run());
+        const QList<SmtpSinkPeer::Delivery> all = m_sink.deliveries();
+        QCOMPARE(all.size(), before + 3);
+        const QList<SmtpSinkPeer::Delivery> d = all.mid(before);
+        QCOMPARE(d.at(0).to, (QStringList{"bob@y.test", "sales@z.test"}));
+        QCOMPARE(d.at(1).to, QStringList{"carl@y.test"});
+        QCOMPARE(d.at(2).to, QStringList{"hidden@z.test"});
+        for (const SmtpSinkPeer::Delivery &one : d) {
+            QCOMPARE(one.from, QStringLiteral("anna@x.test"));
+            QVERIFY(one.tls);
+            QVERIFY(one.authenticated);
+        }
+        QVERIFY(header(d.at(1).message, "X-Priority").isEmpty());
+        QVERIFY(header(d.at(1).message, "To").isEmpty());
+        QCOMPARE(header(d.at(1).message, "Cc"), QByteArray("carl@y.test"));
+        QVERIFY(!d.at(2).message.contains("hidden@z.test"));
+        QVERIFY(header(d.at(2).message, "X-Priority").startsWith('1'));
+        QVERIFY(header(d.at(2).message, "Bcc").isEmpty());
+
+        QCOMPARE(folderOf(k1), sent());
+        QCOMPARE(folderOf(k2), sent());
+        QCOMPARE(folderOf(k3), sent());
+        QCOMPARE(folderOf(draft), MailFolders::fixedName(MailFolders::Drafts));
+
+        const QStringList steps = {
+            ": Preparing the message to send..",       ": Encoding message..", ": Sending..", ": Message sent!",
+            ": Saving the message to the Sent folder", ": Completed."};
+        QStringList expected;
+        for (int i = 0; i < 3; ++i)
+            for (const QString &step : steps)
+                expected << prefix() + step;
+        expected << QString();
+        QCOMPARE(m_recorder->statuses, expected);
+        QCOMPARE(m_recorder->shown, 1);
+        QCOMPARE(m_recorder->hidden, 1);
+        QCOMPARE(m_recorder->sent, 3);
+        QCOMPARE(m_recorder->refreshes, 1);
+        // Each message from 0 to 100 percent, as message i of 3.
+        for (int i = 1; i <= 3; ++i) {
+            QList<int> percents;
+            for (const QList<int> &p : std::as_const(m_recorder->progress))
+                if (p.at(0) == i && p.at(1) == 3)
+                    percents << p.at(2);
+            QVERIFY(percents.size() >= 2);
+            QCOMPARE(percents.first(), 0);
+            QCOMPARE(percents.last(), 100);
+            QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+        }
+
+        // Nothing queued: the next run shows no progress and sends nothing.
+        QVERIFY(sender.run());
+        QCOMPARE(m_sink.deliveries().size(), before + 3);
+        QCOMPARE(m_recorder->shown, 1);
+        QCOMPARE(m_recorder->refreshes, 2);
+    }
+
+    // What the built message carries, as the server received it: the inline image by "cid:", the HTML
+    // without its byte-order mark, a line longer than mail allows in a form that keeps it whole.
+    void builtMessageAsReceived() {
+        sinkAccount(true);
+        Queued q;
+        q.to = QStringLiteral("bob@y.test");
+        q.text = QByteArray(5000, 'x') + "\r\nend\r\n";
+        q.html = "\xEF\xBB\xBF<p>my photo.png and 11.png</p><img src=\"my photo.png\"><img src=\"11.png\">";
+        q.inlineImages = {{QStringLiteral("my photo.png"), QByteArray("\x89PNG one", 8)},
+                          {QStringLiteral("11.png"), QByteArray("\x89PNG two", 8)}};
+        q.attachments = {{QStringLiteral("notes.txt"), QByteArray("attached")}};
+        queue(q);
+        const qsizetype before = m_sink.deliveries().size();
+        Sender sender;
+        QVERIFY(sender.run());
+        QCOMPARE(m_sink.deliveries().size(), before + 1);
+        const QByteArray raw = m_sink.deliveries().last().message;
+        for (const QByteArray &line : raw.split('\n'))
+            QVERIFY2(line.size() <= 999, "no line longer than 998 octets");
+        QVERIFY(!raw.contains("\xEF\xBB\xBF"));
+
+        const ReceivedMessage back = parse(raw);
+        QCOMPARE(back.text, q.text);
+        const QString html = QString::fromUtf8(back.html);
+        QVERIFY2(html.contains(QStringLiteral("<p>my photo.png and 11.png</p>")), qPrintable(html));
+        // Content-IDs of letters, digits and ".-_" alone, the image's index before its name.
+        QRegularExpression cid(QStringLiteral("src=\"cid:([A-Za-z0-9.@_-]+)\""));
+        QStringList ids;
+        for (QRegularExpressionMatchIterator it = cid.globalMatch(QString::fromLatin1(raw)); it.hasNext();)
+            ids << it.next().captured(1);
+        QCOMPARE(ids.size(), 2);
+        QVERIFY2(ids.at(0).endsWith(QStringLiteral("_0myphoto.png")), qPrintable(ids.at(0)));
+        QVERIFY2(ids.at(1).endsWith(QStringLiteral("_111.png")), qPrintable(ids.at(1)));
+        for (const QString &id : ids)
+            QVERIFY2(raw.contains("Content-Id: <" + id.toLatin1() + ">") ||
+                         raw.contains("Content-ID: <" + id.toLatin1() + ">"),
+                     qPrintable(id));
+        QCOMPARE(back.files.size(), 3);
+    }
+
+    // The real server: a failure on the second of three (a recipient no server may be given) leaves the first
+    // delivered and in Sent, the second and third queued and undelivered.
+    void failureOnSecondOfThreeWithRealServer() {
+        sinkAccount(false);
+        const qint64 k1 = queue(Queued{.to = QStringLiteral("one@y.test")});
+        const qint64 k2 = queue(Queued{.to = QStringLiteral("two@y.test\r\nsecond one@y.test")});
+        const qint64 k3 = queue(Queued{.to = QStringLiteral("three@y.test")});
+        const qsizetype before = m_sink.deliveries().size();
+        Sender sender;
+        QVERIFY(sender.run());
+        QCOMPARE(m_sink.deliveries().size(), before + 1);
+        QCOMPARE(m_sink.deliveries().last().to, QStringList{"one@y.test"});
+        QCOMPARE(folderOf(k1), sent());
+        QCOMPARE(folderOf(k2), outgoing());
+        QCOMPARE(folderOf(k3), outgoing());
+    }
+
+    // A failure on the second of three: the first in Sent, the others queued; the error-log entry exactly;
+    // the next run starts again at the second.
+    void failureStopsTheRun() {
+        FakeSmtpServer server;
+        QVERIFY(server.start(fakeOptions()));
+        server.addRule({"RCPT TO:<carl@", Rule::Reply, "550 5.1.1 <carl@y.test>: no such user\r\n"});
+        const qint64 aa = fakeAccount(server);
+        Queued one, two, three;
+        one.to = QStringLiteral("bob@y.test");
+        two.to = QStringLiteral("Carl <carl@y.test>\r\ndora@y.test");
+        two.cc = QStringLiteral("erin@y.test");
+        three.to = QStringLiteral("fay@y.test");
+        const qint64 k1 = queue(one), k2 = queue(two), k3 = queue(three);
+        Sender sender(aa);
+        QVERIFY(sender.run());
+        QCOMPARE(folderOf(k1), sent());
+        QCOMPARE(folderOf(k2), outgoing());
+        QCOMPARE(folderOf(k3), outgoing());
+        QCOMPARE(commandsStarting(server, "DATA").size(), 1);
+        QCOMPARE(commandsStarting(server, "QUIT").size(), 2); // also after the refusal
+        QCOMPARE(commandsStarting(server, "RCPT TO:<dora@").size(), 0);
+        QCOMPARE(m_recorder->statuses.value(m_recorder->statuses.size() - 2),
+                 QStringLiteral("Sending with \"Fake\": Can not connect to the host. Check your Internet conection or "
+                                "authentication parameters (host name, username, password, port...)."));
+        QCOMPARE(m_recorder->statuses.last(), QString());
+        QCOMPARE(errorLog(), QByteArray("SMTP SRVR: localhost\r\nMAIL FROM: Anna <anna@x.test>\r\n"
+                                        "TO: Carl <carl@y.test>\r\ndora@y.test\r\n"
+                                        "REPLY: 550 5.1.1 <carl@y.test>: no such user\r\n"));
+
+        QVERIFY(sender.run());
+        QCOMPARE(commandsStarting(server, "MAIL FROM").size(), 3);
+        QCOMPARE(folderOf(k3), outgoing());
+    }
+
+    // Failures found before or at the connection: the row and those after it stay queued, the reason logged.
+    void failsWithReason_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QByteArrayList>("commands");
+        QTest::addColumn<QList<Rule>>("rules");
+        const QString good = QStringLiteral("bob@y.test");
+        const QString anna = QStringLiteral("Anna <anna@x.test>");
+        const QByteArrayList throughData = {"EHLO", "AUTH", "MAIL", "RCPT", "DATA"};
+        QTest::newRow("port no number") << "smtp"
+                                        << "secret" << anna << good
+                                        << QByteArray("ERROR: The server text names no host and port: localhost:smtp")
+                                        << QByteArrayList{} << QList<Rule>{};
+        QTest::newRow("password unreadable")
+            << ""
+            << "mvp1:AAAAdamaged" << anna << good
+            << QByteArray("ERROR: The stored SMTP password cannot be read; enter it again in the accounts dialog")
+            << QByteArrayList{} << QList<Rule>{};
+        QTest::newRow("wrong password, no QUIT")
+            << ""
+            << "wrong" << anna << good << QByteArray("REPLY: 535 5.7.8 Authentication credentials invalid")
+            << QByteArrayList{"EHLO", "AUTH"}
+            << QList<Rule>{{"AUTH PLAIN", Rule::Reply, "535 5.7.8 Authentication credentials invalid\r\n"}};
+        QTest::newRow("data refused, multi-line")
+            << ""
+            << "secret" << anna << good << QByteArray("REPLY: 554-5.3.4 Too big\r\n554 5.3.4 Try later")
+            << throughData + QByteArrayList{"QUIT"}
+            << QList<Rule>{{"DATA", Rule::Reply, "554-5.3.4 Too big\r\n554 5.3.4 Try later\r\n"}};
+        // Cut before the reply to the final ".": the row stays queued and goes again with the next run.
+        QTest::newRow("cut after the data")
+            << ""
+            << "secret" << anna << good << QByteArray("ERROR: ") << throughData << QList<Rule>{{".", Rule::Close, {}}};
+        QTest::newRow("sender tab") << ""
+                                    << "secret"
+                                    << "anna@x.test\tRCPT TO:<eve@z.test>" << good
+                                    << QByteArray("ERROR: The sender's address can not be sent: "
+                                                  "anna@x.test\\x09RCPT TO:<eve@z.test>")
+                                    << QByteArrayList{} << QList<Rule>{};
+        QTest::newRow("sender cr lf") << ""
+                                      << "secret"
+                                      << "anna@x.test\r\nRCPT TO:<eve@z.test>" << good
+                                      << QByteArray("ERROR: The sender's address can not be sent: "
+                                                    "anna@x.test\\x0d\\x0aRCPT TO:<eve@z.test>")
+                                      << QByteArrayList{} << QList<Rule>{};
+        QTest::newRow("recipient blank") << ""
+                                         << "secret" << anna << "bob smith@y.test"
+                                         << QByteArray("ERROR: A recipient's address can not be sent: bob smith@y.test")
+                                         << QByteArrayList{} << QList<Rule>{};
+    }
+    void failsWithReason() {
+        QFETCH(QString, port);
+        QFETCH(QString, password);
+        QFETCH(QString, sender);
+        QFETCH(QString, to);
+        QFETCH(QByteArray, reason);
+        QFETCH(QByteArrayList, commands);
+        QFETCH(QList<Rule>, rules);
+        FakeSmtpServer server;
+        QVERIFY(server.start(fakeOptions()));
+        for (const Rule &rule : rules)
+            server.addRule(rule);
+        const qint64 aa = fakeAccount(server);
+        if (!port.isEmpty())
+            Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET SMTPPORT = :P WHERE AA = :A"),
+                     {{"P", port}, {"A", aa}});
+        Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET SMTP_PASSWRD = :P WHERE AA = :A"),
+                 {{"P", password}, {"A", aa}});
+        Queued q;
+        q.sender = sender;
+        q.to = to;
+        const qint64 k1 = queue(q), k2 = queue(Queued{.to = QStringLiteral("ok@y.test")});
+        Sender run(aa);
+        QVERIFY(run.run());
+        QCOMPARE(folderOf(k1), outgoing());
+        QCOMPARE(folderOf(k2), outgoing());
+        QByteArrayList seen;
+        for (const QByteArray &c : server.commands())
+            seen << c.left(c.indexOf(' ') < 0 ? c.size() : c.indexOf(' '));
+        QCOMPARE(seen, commands);
+        const QByteArray log = errorLog();
+        QVERIFY2(log.startsWith("SMTP SRVR: localhost\r\nMAIL FROM: "), log.constData());
+        QVERIFY2(log.contains(QByteArray("\r\n") + reason) && log.endsWith("\r\n"), log.constData());
+        QVERIFY(!log.contains("secret"));
+        QVERIFY(m_recorder->statuses.value(m_recorder->statuses.size() - 2)
+                    .endsWith(
+                        QStringLiteral(": Can not connect to the host. Check your Internet conection or authentication "
+                                       "parameters (host name, username, password, port...).")));
+    }
+
+    // The two aborts: found after encoding, nothing connects, the row and those after it stay queued.
+    void abortsWithoutConnecting_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("no sender") << ""
+                                   << ": Sending aborted: Message can not be sent without sender email address!";
+        QTest::newRow("no recipient")
+            << "Anna <anna@x.test>"
+            << ": Sending aborted: Message can not be sent without any recipient email address!";
+    }
+    void abortsWithoutConnecting() {
+        QFETCH(QString, sender);
+        QFETCH(QString, suffix);
+        FakeSmtpServer server;
+        QVERIFY(server.start(fakeOptions()));
+        const qint64 aa = fakeAccount(server);
+        Queued q;
+        q.sender = sender;
+        q.to = sender.isEmpty() ? QStringLiteral("bob@y.test") : QStringLiteral("\r\n \r\n");
+        const qint64 k1 = queue(q), k2 = queue(Queued{.to = QStringLiteral("ok@y.test")});
+        Sender run(aa);
+        QVERIFY(run.run());
+        QCOMPARE(server.commands(), QByteArrayList{});
+        QCOMPARE(folderOf(k1), outgoing());
+        QCOMPARE(folderOf(k2), outgoing());
+        QCOMPARE(m_recorder->statuses.mid(m_recorder->statuses.size() - 5),
+                 (QStringList{"Sending with \"Fake\": Preparing the message to send..",
+                              "Sending with \"Fake\": Encoding message..", "Sending with \"Fake\": Sending..",
+                              "Sending with \"Fake\"" + suffix, QString()}));
+        QVERIFY(errorLog().isEmpty());
+    }
+
+    // Rows deleted or moved out of Outgoing while the run goes are not sent.
+    void rowsLeavingTheQueueAreSkipped() {
+        FakeSmtpServer server;
+        QVERIFY(server.start(fakeOptions()));
+        const qint64 aa = fakeAccount(server);
+        const qint64 k1 = queue(Queued{.to = QStringLiteral("one@y.test")});
+        const qint64 k2 = queue(Queued{.to = QStringLiteral("two@y.test")});
+        const qint64 k3 = queue(Queued{.to = QStringLiteral("three@y.test")});
+        const qint64 k4 = queue(Queued{.to = QStringLiteral("four@y.test")});
+        m_recorder->onSent = [&] {
+            if (m_recorder->sent != 1)
+                return;
+            Db::exec(conn(), QStringLiteral("UPDATE EMAILS SET FOLDER = :F WHERE MSGAA = :K"),
+                     {{"F", MailFolders::fixedName(MailFolders::Drafts)}, {"K", k2}});
+            Db::exec(conn(), QStringLiteral("DELETE FROM EMAILS WHERE MSGAA = :K"), {{"K", k3}});
+        };
+        Sender run(aa);
+        QVERIFY(run.run());
+        QCOMPARE(commandsStarting(server, "RCPT TO"),
+                 (QByteArrayList{"RCPT TO:<one@y.test>", "RCPT TO:<four@y.test>"}));
+        QCOMPARE(folderOf(k1), sent());
+        QCOMPARE(folderOf(k2), MailFolders::fixedName(MailFolders::Drafts));
+        QCOMPARE(folderOf(k4), sent());
+    }
+
+    // The run's account: the one asked for, the default one otherwise; read when the run starts.
+    void accountOfTheRun() {
+        FakeSmtpServer home, work;
+        QVERIFY(home.start(fakeOptions()));
+        QVERIFY(work.start(fakeOptions()));
+        fakeAccount(home); // the first account: the default one
+        const qint64 workAa =
+            addAccount(QStringLiteral("Work"), QStringLiteral("localhost"), QString::number(work.port()), false);
+        queue(Queued{.to = QStringLiteral("a@y.test")});
+        Sender run(workAa);
+        QVERIFY(run.run());
+        QCOMPARE(commandsStarting(work, "RCPT TO").size(), 1);
+        QCOMPARE(commandsStarting(home, "RCPT TO").size(), 0);
+        QVERIFY(m_recorder->statuses.first().startsWith(QStringLiteral("Sending with \"Work\"")));
+
+        queue(Queued{.to = QStringLiteral("b@y.test")});
+        run.thread()->setAccount(0);
+        QVERIFY(run.run());
+        QCOMPARE(commandsStarting(home, "RCPT TO"), QByteArrayList{"RCPT TO:<b@y.test>"});
+        QCOMPARE(commandsStarting(work, "RCPT TO").size(), 1);
+    }
+
+    // The one entry: a thread made once, resumed while it waits, left alone while it runs; the reference
+    // cleared when it ends.
+    void startOrResume() {
+        FakeSmtpServer server;
+        QVERIFY(server.start(fakeOptions()));
+        const qint64 aa = fakeAccount(server);
+        QObject context;
+        QPointer<QThread> reference;
+        queue(Queued{.to = QStringLiteral("a@y.test")});
+        QCOMPARE(TMyThread3::startOrResume(reference, aa, &context), TMyThread3::Start::Created);
+        auto *thread = qobject_cast<TMyThread3 *>(reference);
+        QVERIFY(thread);
+        QCOMPARE(TMyThread3::startOrResume(reference, aa, &context), TMyThread3::Start::Busy);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isSuspended() && !thread->runUnderWay(), 20000);
+        QCOMPARE(commandsStarting(server, "RCPT TO").size(), 1);
+        queue(Queued{.to = QStringLiteral("b@y.test")});
+        QCOMPARE(TMyThread3::startOrResume(reference, aa, &context), TMyThread3::Start::Resumed);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isSuspended() && !thread->runUnderWay(), 20000);
+        QCOMPARE(commandsStarting(server, "RCPT TO").size(), 2);
+        thread->Terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(reference.isNull(), 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SendMail)
+#include "tst_sendmail.moc"
