@@ -23,6 +23,7 @@
 #include "contacts/importdata.h"
 #include "data/maindata.h"
 #include "mail/checkmail.h"
+#include "mail/sendmailmsg.h"
 #include "mail/mailaccounts.h"
 #include "mail/mailpage.h"
 #include "platform/appsettings.h"
@@ -111,9 +112,11 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
 
 TForm2::~TForm2()
 {
-    // A name-day run calls back into this window: let it end while the window still exists.
+    // The threads' hooks call into this window: a run that begins later must not take them. A name-day run
+    // under way calls back too: let it end while the window still exists.
     TMyThread6::setHooks({});
     TMyThread2::setHooks({});
+    TMyThread3::setHooks({});
     if (NameDaysThread)
         Threads::joinServingEvents(NameDaysThread, 10000);
     storeProperties();

@@ -10,6 +10,7 @@
 #include "mail/mimewalk.h"
 #include "platform/threads.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 
@@ -21,8 +22,8 @@ class Pop3Client;
 
 // The main window's side of a run. Every hook runs on the main thread; an empty hook is skipped.
 struct ReceiveHooks {
-    // The object the queued hooks belong to: once it is gone they are dropped. Null: the application.
-    QPointer<QObject> context;
+    // The object the queued hooks belong to: once it is gone they are dropped.
+    QPointer<QObject> context{QCoreApplication::instance()};
     // Queued: panel 0 of the status bar.
     std::function<void(const QString &text)> setStatus;
     // Queued: TForm2::ShowReceiveProgress, UpdateReceiveProgress (message i of n, percent p), HideReceiveProgress.

@@ -9,6 +9,7 @@
 #include "mail/accountstore.h"
 #include "platform/threads.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 
@@ -20,8 +21,8 @@ struct OutgoingMessage;
 
 // The main window's side of a run. Every hook runs on the main thread; an empty hook is skipped.
 struct SendHooks {
-    // The object the queued hooks belong to: once it is gone they are dropped. Null: the application.
-    QPointer<QObject> context;
+    // The object the queued hooks belong to: once it is gone they are dropped.
+    QPointer<QObject> context{QCoreApplication::instance()};
     // Queued: panel 0 of the status bar.
     std::function<void(const QString &text)> setStatus;
     // Queued: TForm2::ShowSendProgress, UpdateSendProgress (message i of n, percent p), HideSendProgress.

@@ -8,16 +8,15 @@ namespace Threads {
 
 void post(const QPointer<QObject> &context, std::function<void()> fn) {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || AppExitState.load() == 2)
+    // A null context is a window already gone: its hooks capture it, so they must not run.
+    if (!app || AppExitState.load() == 2 || context.isNull())
         return;
-    // Posted to the application, which outlives every window: the context is looked at on the main thread.
-    const bool bound = !context.isNull();
+    // Posted to the application, which outlives every window: the context is looked at again on the main thread.
     QMetaObject::invokeMethod(
         app,
-        [context, bound, fn = std::move(fn)] {
-            if (bound && context.isNull())
-                return;
-            fn();
+        [context, fn = std::move(fn)] {
+            if (!context.isNull())
+                fn();
         },
         Qt::QueuedConnection);
 }

@@ -9,8 +9,8 @@
 
 namespace Threads {
 
-// Runs fn on the main thread later. Dropped once an exit is under way (AppExitState 2), and when context was
-// given and is gone by the time fn comes up.
+// Runs fn on the main thread later, unless an exit is under way (AppExitState 2) or context is null or gone by
+// the time fn comes up. Hooks that belong to no window give the application as their context.
 void post(const QPointer<QObject> &context, std::function<void()> fn);
 
 } // namespace Threads

@@ -1,3 +1,4 @@
+#include "platform/queuedcall.h"
 #include "platform/threads.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ private slots:
     void exitWhileCallIsStillQueued();
     void suspendAndResume();
     void autoDeleteFreesThread();
+    void postedCallRunsOnlyWhileItsContextLives();
 };
 
 void TestThreads::synchronizeRunsOnMainThread()
@@ -173,6 +175,33 @@ void TestThreads::autoDeleteFreesThread()
     QTRY_VERIFY(t->isSuspended());
     t->Terminate();
     QTRY_VERIFY(guard.isNull());
+}
+
+// A worker posts what a window shows; the window may go before the post (hooks taken from a window already
+// destroyed), or between the post and the call coming up.
+void TestThreads::postedCallRunsOnlyWhileItsContextLives()
+{
+    auto *goneBefore = new QObject;
+    const QPointer<QObject> before(goneBefore);
+    delete goneBefore;
+    auto *goneAfter = new QObject;
+    const QPointer<QObject> after(goneAfter);
+    QObject kept;
+
+    QStringList ran;
+    QThread *worker = QThread::create([&] {
+        Threads::post(before, [&] { ran << "before"; });
+        Threads::post(after, [&] { ran << "after"; });
+        Threads::post(&kept, [&] { ran << "kept"; });
+        Threads::post(QCoreApplication::instance(), [&] { ran << "application"; });
+    });
+    worker->start();
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    delete goneAfter;
+    QTRY_COMPARE(ran, (QStringList{"kept", "application"}));
+    QTest::qWait(20);
+    QCOMPARE(ran, (QStringList{"kept", "application"}));
 }
 
 QTEST_GUILESS_MAIN(TestThreads)
