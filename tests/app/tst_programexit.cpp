@@ -58,11 +58,12 @@ QString startRunAndEnd(const TestDataDirs &dirs, int startTimeoutMs, qint64 *upM
     clock.start();
     auto p = startProgram();
     QDeadlineTimer deadline(startTimeoutMs);
-    while (!running(dirs) && p->state() == QProcess::Running && !deadline.hasExpired())
+    bool up = false;
+    while (!(up = running(dirs)) && p->state() == QProcess::Running && !deadline.hasExpired())
         QTest::qWait(20);
     if (upMs)
         *upMs = clock.elapsed();
-    if (!running(dirs)) {
+    if (!up) {
         const QString how = terminate(*p, 2000);
         return QStringLiteral("did not come up (lock %1; %2)").arg(QString::fromLatin1(lockText(dirs)), how);
     }

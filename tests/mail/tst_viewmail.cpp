@@ -19,6 +19,7 @@
 #include "platform/prompts.h"
 #include "testdb.h"
 #include "testpdf.h"
+#include "webscript.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -255,9 +256,13 @@ private slots:
             printer->setResolution(150); // the page is printed as a picture of this many dots per inch
             return true;
         };
-        // The page must have loaded before it prints.
+        // The page must have loaded, its text and all, before it prints (a loaded machine takes seconds).
         QTRY_VERIFY_WITH_TIMEOUT(viewer->GeckoBrowser1->hasBrowser(), 10000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(runScriptAndWait(*viewer->GeckoBrowser1,
+                                                  "document.readyState === 'complete' && !!document.body && "
+                                                  "document.body.innerText.trim().length > 0")
+                                     .toBool(),
+                                 30000);
         viewer->SpeedButton4->click();
         QVERIFY(asked);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0, 20000);

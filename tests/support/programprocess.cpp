@@ -21,7 +21,8 @@ bool running(const TestDataDirs &dirs)
 {
     QLocalSocket probe;
     probe.connectToServer(SingleInstance::serverName());
-    return probe.waitForConnected(200) && lockText(dirs) == "0";
+    // A program still busy starting accepts late on a loaded machine: the wait is long, it only ends sooner.
+    return probe.waitForConnected(2000) && lockText(dirs) == "0";
 }
 
 std::unique_ptr<QProcess> start(const QString &binary)
