@@ -23,9 +23,11 @@
 #include "contacts/importdata.h"
 #include "data/maindata.h"
 #include "mail/checkmail.h"
-#include "mail/sendmailmsg.h"
+#include "mail/delemails.h"
 #include "mail/mailaccounts.h"
 #include "mail/mailpage.h"
+#include "mail/prepare_empty_trash.h"
+#include "mail/sendmailmsg.h"
 #include "platform/appsettings.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
@@ -39,6 +41,7 @@
 #include <QGroupBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDateEdit>
 #include <QFont>
 #include <QHBoxLayout>
@@ -100,6 +103,7 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_data(std::make_unique<M
     buildMenus();
     buildStatusBar();
     wireContactOpeners();
+    wireDeletionThreads();
 
     Timer4 = new QTimer(this);
     Timer4->setObjectName(QStringLiteral("Timer4"));
@@ -117,6 +121,9 @@ TForm2::~TForm2()
     TMyThread6::setHooks({});
     TMyThread2::setHooks({});
     TMyThread3::setHooks({});
+    TMyThread4::setHooks({});
+    TMyThread5::setHooks({});
+    stopCleanUpThreads();
     if (NameDaysThread)
         Threads::joinServingEvents(NameDaysThread, 10000);
     storeProperties();
@@ -625,8 +632,13 @@ void TForm2::closeEvent(QCloseEvent *event)
     }
     saveColumnLayouts();
     // A deletion thread that has not ended in time still works on the list: its lock and list stay until it
-    // has (the exit stops and joins it before the window goes).
-    if (!DeleteThread || Threads::joinServingEvents(DeleteThread, DeleteThreadJoinMs))
+    // has (the exit stops and joins it before the window goes). Its end handler may start one more run for
+    // lines that came late: that one is waited for too.
+    const QDeadlineTimer deadline(DeleteThreadJoinMs);
+    while (DeleteThread && !deadline.hasExpired())
+        if (Threads::joinServingEvents(DeleteThread, int(deadline.remainingTime())))
+            QCoreApplication::processEvents(); // delivers the end handler
+    if (!DeleteThread)
         DelemailsLock.reset();
     event->accept();
     QApplication::exit(0);

@@ -144,12 +144,19 @@ public:
     // The contacts list after a contact was stored: run again with the same record number current.
     void RefreshContactsKeepingRecNo();
 
-    // The server-deletion thread: made by newDeleteThread (the mail subsystem's), started by StartDeleteThread
-    // only while none runs and kept in DeleteThread; its end runs DeleteThreadTerminated.
+    // The server-deletion thread: made by newDeleteThread (TMyThread4 on the work list unless a test sets
+    // another), started by StartDeleteThread only while none runs and kept in DeleteThread; its end runs
+    // DeleteThreadTerminated, which starts another one for lines that came after it had found the list empty.
     std::function<TThreadBase *()> newDeleteThread;
     bool StartDeleteThread();
     void DeleteThreadTerminated();
+    // The Trash thread (TMyThread5, or what newEmptyTrashThread makes): StartEmptyTrash asks it to wipe the
+    // Trash first; StartTrashThread hands it the wipe request as MailPage::MenuItem37's data holds it (and
+    // clears it), unless one runs. Its end runs EmptyTrashThreadTerminated.
+    std::function<TThreadBase *(bool wipe)> newEmptyTrashThread;
     void StartEmptyTrash() override;
+    bool StartTrashThread();
+    void EmptyTrashThreadTerminated();
 
     // Operations other windows call by this window's name
     void perevod();
@@ -259,6 +266,15 @@ private:
     void startBackgroundThreads();
     void startNameDaysRun();
     void installReceiveHooks();
+    void wireDeletionThreads();
+    // Start-up: the Trash thread without the wipe request.
+    void startTrashRun();
+    // The work list made when it is missing and no deletion thread runs.
+    void ensureWorkList();
+    // After a tray Exit: closes the window once neither clean-up thread runs.
+    void closeWhenCleanedUp();
+    // Stops and joins both clean-up threads (the window is going).
+    void stopCleanUpThreads();
     bool inboxShown() const;
 
     std::unique_ptr<MainData> m_data;

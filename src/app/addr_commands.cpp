@@ -1,5 +1,5 @@
 // The main window's operations that other windows run by its name: the contact editor's openers with their
-// request, the contacts list after a save, and the start and end of the server-deletion thread.
+// request, the contacts list after a save, and the starts and ends of the server-deletion and Trash threads.
 #include "app/addr.h"
 
 #include "app/gradbutton.h"
@@ -10,6 +10,10 @@
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
 #include "data/maindata.h"
+#include "mail/delemails.h"
+#include "mail/mailpage.h"
+#include "mail/messagelistmodel.h"
+#include "mail/prepare_empty_trash.h"
 #include "platform/threads.h"
 
 #include <QMenu>
@@ -68,7 +72,93 @@ bool TForm2::locateContact(qint64 aa) {
     return list.locateKey(aa);
 }
 
-void TForm2::StartEmptyTrash() {}
+namespace {
+
+// The main window's work list as the threads reach it: the list is made when missing, always under the lock.
+Delemails::WorkList workListOf(TForm2 *window) {
+    return {window->DelemailsLock.get(), [window]() -> QStringList & { return window->delemailsList(); }};
+}
+
+// Whether the thread that ended was stopped (Data > Exit, or the window going): then nothing follows it.
+bool wasStopped(QObject *ended) {
+    const auto *thread = qobject_cast<TThreadBase *>(ended);
+    return !thread || thread->Terminated();
+}
+
+} // namespace
+
+void TForm2::wireDeletionThreads() {
+    newDeleteThread = [this]() -> TThreadBase * { return new TMyThread4(workListOf(this)); };
+    newEmptyTrashThread = [this](bool wipe) -> TThreadBase * { return new TMyThread5(wipe, workListOf(this)); };
+    DeletionHooks deletion;
+    deletion.context = this;
+    deletion.setStatus = [this](const QString &text) { setStatusText(text); };
+    deletion.refreshUnreadCounts = [this] { RefreshFolderUnreadCounts(); };
+    TMyThread4::setHooks(std::move(deletion));
+    TrashHooks trash;
+    trash.context = this;
+    trash.deletionsQueued = [this](const QString &status) {
+        setStatusText(status);
+        (void)StartDeleteThread(); // nothing when one runs: it takes the new lines too
+    };
+    TMyThread5::setHooks(std::move(trash));
+}
+
+void TForm2::ensureWorkList() {
+    if (!DeleteThread && DelemailsLock) {
+        QMutexLocker lock(DelemailsLock.get());
+        (void)delemailsList();
+    }
+}
+
+void TForm2::StartEmptyTrash() {
+    mailPage->messages->clear();
+    ensureWorkList();
+    if (EmptyTrashThread)
+        return;
+    mailPage->MenuItem37->setData(1);
+    (void)StartTrashThread();
+}
+
+void TForm2::startTrashRun() {
+    ensureWorkList();
+    if (EmptyTrashThread)
+        return;
+    // At start-up the run only queues what an earlier run left blanked in the Trash.
+    mailPage->MenuItem37->setData(0);
+    (void)StartTrashThread();
+}
+
+bool TForm2::StartTrashThread() {
+    if (EmptyTrashThread)
+        return false;
+    const bool wipe = mailPage->MenuItem37->data().toInt() == 1;
+    // The thread has taken the request: it is back to 0 for the next run.
+    mailPage->MenuItem37->setData(0);
+    TThreadBase *thread = newEmptyTrashThread ? newEmptyTrashThread(wipe) : nullptr;
+    if (!thread)
+        return false;
+    thread->setAutoDelete(true);
+    connect(thread, &QThread::finished, this, &TForm2::EmptyTrashThreadTerminated);
+    EmptyTrashThread = thread;
+    thread->start();
+    return true;
+}
+
+void TForm2::EmptyTrashThreadTerminated() {
+    const bool stopped = wasStopped(sender());
+    EmptyTrashThread = nullptr;
+    RefreshFolderUnreadCounts(); // the wiped Trash holds no unread message any more
+    // Lines the thread queued while its call to start a deletion thread was refused (an exit under way).
+    bool linesWait = false;
+    if (DelemailsLock) {
+        QMutexLocker lock(DelemailsLock.get());
+        linesWait = DelemailsList && !DelemailsList->isEmpty();
+    }
+    if (linesWait && !stopped && !DeleteThread)
+        (void)StartDeleteThread();
+    closeWhenCleanedUp();
+}
 
 bool TForm2::StartDeleteThread() {
     if (DeleteThread)
@@ -84,11 +174,36 @@ bool TForm2::StartDeleteThread() {
 }
 
 void TForm2::DeleteThreadTerminated() {
-    if (!EmptyTrashThread && DelemailsLock) {
-        QMutexLocker lock(DelemailsLock.get());
-        DelemailsList.reset();
-    }
+    const bool stopped = wasStopped(sender());
     DeleteThread = nullptr;
-    if (Form1 && Form1->Tag == 1 && !EmptyTrashThread)
+    bool linesWait = false;
+    if (DelemailsLock) {
+        QMutexLocker lock(DelemailsLock.get());
+        linesWait = !stopped && DelemailsList && !DelemailsList->isEmpty();
+        if (!EmptyTrashThread && !linesWait)
+            DelemailsList.reset();
+    }
+    // Lines appended after the thread had found the list empty: another run takes them.
+    if (linesWait && StartDeleteThread())
+        return;
+    closeWhenCleanedUp();
+}
+
+void TForm2::stopCleanUpThreads() {
+    // The threads work on this window's list: they end before it goes, and nothing follows them.
+    for (const QPointer<QThread> &running : {EmptyTrashThread, DeleteThread}) {
+        auto *thread = qobject_cast<TThreadBase *>(running.data());
+        if (!thread)
+            continue;
+        disconnect(thread, &QThread::finished, this, nullptr);
+        thread->Terminate();
+        (void)Threads::joinServingEvents(thread, 10000);
+    }
+    EmptyTrashThread = nullptr;
+    DeleteThread = nullptr;
+}
+
+void TForm2::closeWhenCleanedUp() {
+    if (Form1 && Form1->Tag == 1 && !EmptyTrashThread && !DeleteThread)
         close();
 }

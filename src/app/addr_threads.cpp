@@ -26,7 +26,7 @@ void TForm2::startBackgroundThreads()
     connect(Timer4, &QTimer::timeout, this, &TForm2::Timer4StartTimer, Qt::UniqueConnection);
     Timer4->start();
     Timer4StartTimer();
-    delemailsList();
+    startTrashRun();
     startNameDaysRun();
 }
 

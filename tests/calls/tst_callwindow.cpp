@@ -1,8 +1,10 @@
 // The incoming-call window offscreen on a real database: its labels, its timer, the caller commands with their
 // messages, the tray menu's Exit with its clean-up (the attachment copies, the expired messages queued for one
 // server-deletion thread, no deadlock with a thread that synchronizes), a second start, the resume from sleep
-// (a private message bus plays logind), and closing the main window where there is no tray.
+// (a private message bus plays logind), and closing the main window where there is no tray; the Exit that
+// waits for the Trash thread and the server-deletion thread, the later of them, against the scripted server.
 
+#include "fakepop3server.h"
 #include "startupwindows.h"
 #include "testdb.h"
 
@@ -16,6 +18,7 @@
 #include "contacts/contactstore.h"
 #include "contacts/epafi.h"
 #include "data/maindata.h"
+#include "mail/delemails.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
 #include "platform/contactdirectory.h"
@@ -189,6 +192,8 @@ private slots:
     void undeletableCopyIsReportedAndTheRestGo();
     void exitQueuesExpiredMessagesForOneDeletionThread();
     void exitWaitsForASynchronizingThreadWithoutDeadlock();
+    void exitEndsWithTheTrashThread();
+    void exitEndsWithTheLaterCleanUpThread();
     void secondStartShowsTheMainWindow();
     void resumeFromSleepRestarts();
     void withoutATrayClosingTheMainWindowIsTheExit();
@@ -620,6 +625,11 @@ void TestCallWindow::exitQueuesExpiredMessagesForOneDeletionThread() {
     QCOMPARE(Form2->DelemailsList->size(), 10);
     QVERIFY(Form2->isVisible());
 
+    // The consumer takes every line before it ends (lines left would start another run).
+    {
+        QMutexLocker lock(Form2->DelemailsLock.get());
+        Form2->DelemailsList->clear();
+    }
     thread->release.release();
     QTRY_VERIFY(!Form2->isVisible());
     QVERIFY(!Form2->DeleteThread);
@@ -644,6 +654,74 @@ void TestCallWindow::exitWaitsForASynchronizingThreadWithoutDeadlock() {
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(!Form2->isVisible());
     QVERIFY(!thread || thread->isFinished());
+}
+
+// Emptying the Trash at Exit with nothing to delete on any server: the window stays until the Trash thread has
+// blanked the Trash, and no deletion thread starts.
+void TestCallWindow::exitEndsWithTheTrashThread() {
+    Fixture f([&](const QString &c) {
+        const qint64 account = addAccount(c, 0);
+        addMessage(c, account, "in-trash", QDateTime(QDate(2026, 1, 1), QTime(8, 0)), 0, "Trash");
+    });
+    QTRY_VERIFY(!Form2->EmptyTrashThread); // the start-up run
+    QVERIFY(AppSettings().setValue(SettingsKeys::EMPTY_TRASH_ONEXIT, "1"));
+    int deletionThreads = 0;
+    Form2->newDeleteThread = [&]() -> TThreadBase * {
+        ++deletionThreads;
+        return nullptr;
+    };
+    Form2->show();
+    Form1->MenuItem2->trigger();
+    QVERIFY(Form2->EmptyTrashThread);
+    QTRY_VERIFY(!Form2->isVisible());
+    QVERIFY(!Form2->EmptyTrashThread);
+    QCOMPARE(deletionThreads, 0);
+    QCOMPARE(Db::scalar(f.c(), "SELECT COUNT(*) FROM EMAILS WHERE UIDL = 'in-trash' AND MSGID IS NULL").toInt(), 1);
+}
+
+// Both clean-up threads at Exit: the program ends when the later one ends. The Trash thread can no longer start
+// a deletion thread itself (the exit refuses its call), so its end handler does: the Trash's key is deleted on
+// the server too. An expired message deleted on its server keeps its local copy, flagged.
+void TestCallWindow::exitEndsWithTheLaterCleanUpThread() {
+    const QDateTime now(QDate(2026, 6, 10), QTime(12, 0));
+    Clock::setFixed(now);
+    FakePop3Server server;
+    QVERIFY(server.start({}));
+    server.setMessages({{"Subject: t\r\n\r\nt\r\n", "t"}, {"Subject: e\r\n\r\ne\r\n", "e"},
+                        {"Subject: n\r\n\r\nn\r\n", "n"}});
+    qint64 account = 0;
+    Fixture f([&](const QString &c) {
+        account = addAccount(c, 3);
+        Db::exec(c,
+                 "UPDATE MAIL_ACC_DET SET POP3_SRVR = 'localhost', POP3PORT = :P, POP3_USRNAME = 'alice', "
+                 "POP3_PASSWRD = 'secret', DEL_AFTER_TRASH_DEL = '1' WHERE AA = :AA",
+                 {{"P", QString::number(server.port())}, {"AA", account}});
+        addMessage(c, account, "1 t", now.addDays(-1), 0, "Trash");
+        addMessage(c, account, "2 e", now.addDays(-5));
+        addMessage(c, account, "3 n", now.addDays(-1));
+    });
+    QTRY_VERIFY(!Form2->EmptyTrashThread); // the start-up run
+    QVERIFY(AppSettings().setValue(SettingsKeys::EMPTY_TRASH_ONEXIT, "1"));
+    // The deletion thread waits after its login: the Trash thread ends first.
+    TMyThread4::setLoginWaitMs(400);
+    Form2->show();
+    Form1->MenuItem2->trigger();
+    QVERIFY(Form2->EmptyTrashThread);
+    QVERIFY(Form2->DeleteThread);
+    QCOMPARE(AppExitState.load(), 2);
+    QTRY_VERIFY(!Form2->EmptyTrashThread);
+    QVERIFY(Form2->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!Form2->isVisible(), 15000);
+    QVERIFY(!Form2->DeleteThread);
+    TMyThread4::setLoginWaitMs(TMyThread4::DefaultLoginWaitMs);
+    QCOMPARE(server.messages().size(), 1);
+    QCOMPARE(server.messages().at(0).uid, QByteArray("n"));
+    QCOMPARE(Db::scalar(f.c(), "SELECT COUNT(*) FROM EMAILS WHERE UIDL = '1 t'").toInt(), 0);
+    QCOMPARE(Db::scalar(f.c(), "SELECT DELETED_FROM_SRVR FROM EMAILS WHERE UIDL = '2 e' AND FOLDER = 'Inbox' AND "
+                               "MSGID IS NOT NULL")
+                 .toInt(),
+             1);
+    QCOMPARE(Db::scalar(f.c(), "SELECT DELETED_FROM_SRVR FROM EMAILS WHERE UIDL = '3 n'").toInt(), 0);
 }
 
 void TestCallWindow::secondStartShowsTheMainWindow() {

@@ -1,17 +1,23 @@
 #!/bin/bash
 # A Dovecot POP3 server of the tests' own, on loopback, in the foreground (stop it by its PID):
-#   dovecot.sh DIR POP3_PORT POP3S_PORT [USER PASSWORD]
-# DIR holds its configuration, state, log and the user's Maildir (DIR/home/USER/Maildir, owned by nobody);
+#   dovecot.sh DIR POP3_PORT POP3S_PORT [USER PASSWORD]...
+# DIR holds its configuration, state, log and each user's Maildir (DIR/home/USER/Maildir, owned by nobody);
 # nothing of the system's Dovecot configuration is read. Port POP3_PORT offers STLS, POP3S_PORT is TLS from
 # the first byte; both serve the test CA's certificate (testca.sh, written into DIR/certs). Unique ids have
 # no "UID" in them (pop3_uidl_format %08Xu%08Xv), as on most servers. Run as root: Dovecot drops to nobody.
 set -euo pipefail
-D=$(realpath -m "$1"); POP3=$2; POP3S=$3; MAILUSER=${4:-alice}; MAILPASS=${5:-secret}
+D=$(realpath -m "$1"); POP3=$2; POP3S=$3; shift 3
+[ $# -ge 2 ] || set -- alice secret
 HERE=$(dirname "$(realpath "$0")")
 mkdir -p "$D" && chmod 755 "$D"
-mkdir -p "$D"/{run,state,home/"$MAILUSER"/Maildir/{cur,new,tmp}}
+mkdir -p "$D"/{run,state}
+: > "$D/users"
+while [ $# -ge 2 ]; do
+    mkdir -p "$D"/home/"$1"/Maildir/{cur,new,tmp}
+    echo "$1:{PLAIN}$2::::" >> "$D/users"
+    shift 2
+done
 "$HERE/testca.sh" "$D/certs"
-echo "$MAILUSER:{PLAIN}$MAILPASS::::" > "$D/users"
 cat > "$D/dovecot.conf" <<CONF
 base_dir = $D/run
 state_dir = $D/state

@@ -43,8 +43,8 @@ QString DovecotPeer::otherCaFile() const {
     return m_dir.filePath(QStringLiteral("server/certs/other-ca.pem"));
 }
 
-QString DovecotPeer::maildir() const {
-    return m_dir.filePath(QStringLiteral("server/home/%1/Maildir").arg(user()));
+QString DovecotPeer::maildir(const QString &name) const {
+    return m_dir.filePath(QStringLiteral("server/home/%1/Maildir").arg(name.isEmpty() ? user() : name));
 }
 
 bool DovecotPeer::start() {
@@ -58,7 +58,8 @@ bool DovecotPeer::start() {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("/bin/bash"),
                         {TestCa::peersDir() + QStringLiteral("/dovecot.sh"), m_dir.filePath(QStringLiteral("server")),
-                         QString::number(m_pop3Port), QString::number(m_pop3sPort), user(), password()});
+                         QString::number(m_pop3Port), QString::number(m_pop3sPort), user(), password(), secondUser(),
+                         secondPassword()});
         if (!m_process.waitForStarted(5000)) {
             m_error = QStringLiteral("dovecot.sh did not start: ") + m_process.errorString();
             return false;
@@ -90,13 +91,13 @@ QString DovecotPeer::log() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
-bool DovecotPeer::deliver(const QByteArray &raw) {
+bool DovecotPeer::deliver(const QByteArray &raw, const QString &user) {
     // Dovecot numbers new messages in the order of their names: a growing time field keeps delivery order.
     const QString name = QStringLiteral("%1.M%2P%3.melvaro-test")
                              .arg(1000000000 + m_delivered)
                              .arg(m_delivered)
                              .arg(QCoreApplication::applicationPid());
-    const QString tmp = maildir() + QStringLiteral("/tmp/") + name;
+    const QString tmp = maildir(user) + QStringLiteral("/tmp/") + name;
     QFile file(tmp);
     if (!file.open(QIODevice::WriteOnly) || file.write(raw) != raw.size())
         return false;
@@ -106,24 +107,24 @@ bool DovecotPeer::deliver(const QByteArray &raw) {
     if (!nobody || !nogroup || ::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nogroup->gr_gid) != 0)
         return false;
     ++m_delivered;
-    return QFile::rename(tmp, maildir() + QStringLiteral("/new/") + name);
+    return QFile::rename(tmp, maildir(user) + QStringLiteral("/new/") + name);
 }
 
-QStringList DovecotPeer::mailFiles() const {
+QStringList DovecotPeer::mailFiles(const QString &user) const {
     QStringList files;
     for (const char *sub : {"/new", "/cur"})
-        for (const QString &name : QDir(maildir() + QLatin1String(sub)).entryList(QDir::Files))
-            files << maildir() + QLatin1String(sub) + QLatin1Char('/') + name;
+        for (const QString &name : QDir(maildir(user) + QLatin1String(sub)).entryList(QDir::Files))
+            files << maildir(user) + QLatin1String(sub) + QLatin1Char('/') + name;
     return files;
 }
 
-int DovecotPeer::messageCount() const {
-    return int(mailFiles().size());
+int DovecotPeer::messageCount(const QString &user) const {
+    return int(mailFiles(user).size());
 }
 
-bool DovecotPeer::remove(int delivery) {
+bool DovecotPeer::remove(int delivery, const QString &user) {
     const QString prefix = QStringLiteral("%1.M%2P").arg(1000000000 + delivery).arg(delivery);
-    for (const QString &path : mailFiles())
+    for (const QString &path : mailFiles(user))
         if (QFileInfo(path).fileName().startsWith(prefix))
             return QFile::remove(path);
     return false;

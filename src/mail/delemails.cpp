@@ -1,0 +1,346 @@
+#include "mail/delemails.h"
+
+#include "data/database.h"
+#include "data/dataset.h"
+#include "mail/accountstore.h"
+#include "mail/pop3client.h"
+#include "mail/uidlkeys.h"
+#include "platform/errorlog.h"
+#include "platform/queuedcall.h"
+
+#include <QMutexLocker>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Delemails {
+
+void WorkList::append(const QStringList &more) const {
+    QMutexLocker guard(lock);
+    lines() << more;
+}
+
+std::optional<QString> WorkList::takeFirst() const {
+    QMutexLocker guard(lock);
+    QStringList &list = lines();
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.takeFirst();
+}
+
+bool WorkList::isEmpty() const {
+    QMutexLocker guard(lock);
+    return lines().isEmpty();
+}
+
+QStringList groupLines(const QList<std::pair<qint64, QString>> &rows) {
+    QStringList lines;
+    std::optional<qint64> previous;
+    for (const auto &[account, key] : rows) {
+        if (previous != account)
+            lines << QLatin1String(HeaderPrefix) + QString::number(account);
+        lines << key;
+        previous = account;
+    }
+    return lines;
+}
+
+LineKind kindOf(const QString &line, qint64 *account) {
+    if (line.isEmpty())
+        return LineKind::Empty;
+    const QLatin1String prefix(HeaderPrefix);
+    // The key rule never makes a key that starts so: it starts with "UID" or with the message number.
+    if (line.section(QLatin1Char(':'), 0, 0) != prefix.chopped(1))
+        return LineKind::Key;
+    const QStringView digits = QStringView(line).mid(prefix.size());
+    const bool allDigits = !digits.isEmpty() && line.startsWith(prefix) &&
+                           std::all_of(digits.begin(), digits.end(),
+                                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    bool ok = false;
+    const qint64 number = allDigits ? digits.toLongLong(&ok) : 0;
+    if (!ok)
+        return LineKind::BadHeader;
+    if (account)
+        *account = number;
+    return LineKind::Header;
+}
+
+Listing::Listing(const QList<QByteArray> &lines) {
+    for (const QByteArray &line : lines) {
+        const int number = UidlKeys::messageNumber(line);
+        if (number <= 0)
+            continue;
+        const QString text = QString::fromLatin1(line);
+        m_byKey.insert(UidlKeys::keyOf(text), number);
+        m_byUniqueId.insert(UidlKeys::uniqueIdOfLine(text), number);
+    }
+}
+
+int Listing::numberOf(const QString &key) const {
+    if (const auto exact = m_byKey.constFind(key); exact != m_byKey.cend())
+        return *exact;
+    return m_byUniqueId.value(UidlKeys::uniqueIdOfKey(key), 0);
+}
+
+} // namespace Delemails
+
+namespace {
+
+QMutex hooksLock;
+DeletionHooks &sharedHooks() {
+    static DeletionHooks hooks;
+    return hooks;
+}
+
+std::atomic<int> loginWait{TMyThread4::DefaultLoginWaitMs};
+std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
+
+// Keys go into bound IN lists of this many values, well below the engine's limit.
+constexpr qsizetype KeysPerStatement = 500;
+
+// Runs fn(placeholders, values) for each slice of keys: ":K0, :K1, ..." and their bound values, with the
+// account as :ACC.
+void forEachSlice(const QStringList &keys, qint64 account,
+                  const std::function<void(const QString &in, const QVariantMap &values)> &fn) {
+    for (qsizetype from = 0; from < keys.size(); from += KeysPerStatement) {
+        QStringList placeholders;
+        QVariantMap values{{QStringLiteral("ACC"), account}};
+        for (qsizetype i = from; i < std::min(from + KeysPerStatement, keys.size()); ++i) {
+            const QString name = QStringLiteral("K%1").arg(i - from);
+            placeholders << QLatin1Char(':') + name;
+            values.insert(name, keys.at(i));
+        }
+        fn(placeholders.join(QStringLiteral(", ")), values);
+    }
+}
+
+} // namespace
+
+// One run of keys of one account on its server.
+struct TMyThread4::Group {
+    bool active = false;   // a header started it
+    qint64 account = 0;
+    bool loggedIn = false; // logged in with a usable listing: its keys are looked up
+    std::unique_ptr<Pop3Client> client;
+    Delemails::Listing listing;
+    QList<std::pair<int, QString>> remembered; // message number and key, in list order
+    QSet<int> numbers;
+};
+
+void TMyThread4::setHooks(DeletionHooks hooks) {
+    QMutexLocker lock(&hooksLock);
+    sharedHooks() = std::move(hooks);
+}
+
+void TMyThread4::setLoginWaitMs(int ms) { loginWait = ms; }
+int TMyThread4::loginWaitMs() { return loginWait; }
+void TMyThread4::setReadTimeout(int ms) { readTimeoutMs = ms; }
+
+TMyThread4::TMyThread4(Delemails::WorkList work, QObject *parent) : TThreadBase(parent), m_work(std::move(work)) {
+    QMutexLocker lock(&hooksLock);
+    m_hooks = sharedHooks();
+}
+
+TMyThread4::~TMyThread4() {
+    stopAndWait();
+}
+
+void TMyThread4::post(std::function<void()> fn) const {
+    Threads::post(m_hooks.context, std::move(fn));
+}
+
+void TMyThread4::status(const QString &text) const {
+    if (m_hooks.setStatus)
+        post([h = m_hooks.setStatus, text] { h(text); });
+}
+
+void TMyThread4::Execute() {
+    if (!m_work.isValid())
+        return;
+    DbConnection connection;
+    try {
+        connection = DbConnection::unique(QStringLiteral("TMyThread4"));
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(QStringLiteral("Deleting messages on the server: the database cannot be opened: ") +
+                               e.message());
+        return;
+    }
+    m_connectionName = connection.name();
+    Group group;
+    // Lines appended while a group is finished are taken too: the thread ends only once it finds none.
+    while (!Terminated()) {
+        const std::optional<QString> line = m_work.takeFirst();
+        if (!line) {
+            finishGroup(group);
+            if (m_work.isEmpty())
+                break;
+            continue;
+        }
+        qint64 account = 0;
+        switch (Delemails::kindOf(*line, &account)) {
+        case Delemails::LineKind::Header:
+            if (group.active && group.account == account)
+                break; // a second producer's group of the same account: one group, one login
+            finishGroup(group);
+            startGroup(group, account);
+            break;
+        case Delemails::LineKind::BadHeader:
+            // Whose keys follow is unknown: none of them is deleted anywhere.
+            finishGroup(group);
+            break;
+        case Delemails::LineKind::Key:
+            takeKey(group, *line);
+            break;
+        case Delemails::LineKind::Empty:
+            break;
+        }
+    }
+    if (group.client)
+        group.client->socket().abort();
+    status(QStringLiteral("Logged out"));
+    if (m_hooks.refreshUnreadCounts)
+        post(m_hooks.refreshUnreadCounts);
+}
+
+void TMyThread4::startGroup(Group &group, qint64 account) {
+    group = Group();
+    group.active = true;
+    group.account = account;
+    std::optional<MailAccount> details;
+    try {
+        details = AccountStore::read(m_connectionName, account);
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(QStringLiteral("Deleting messages on the server: the account %1 cannot be read: ")
+                                   .arg(account) +
+                               e.message());
+        return;
+    }
+    const int port = details ? details->pop3PortNumber() : 0;
+    if (!details || port <= 0 || details->pop3Server.isEmpty() || details->pop3PasswordUnreadable)
+        return;
+    group.client = std::make_unique<Pop3Client>();
+    MailSocket &socket = group.client->socket();
+    socket.setTimeout(readTimeoutMs);
+    // An exit under way does not stop the deletions it waits for; Terminate() does.
+    socket.setStopCheck([this] { return Terminated(); });
+    if (group.client->login({details->pop3Server, quint16(port), details->pop3Ssl, details->pop3User,
+                             details->pop3Password}) != Pop3Client::Login::LoggedIn) {
+        socket.abort();
+        group.client.reset();
+        return;
+    }
+    ++m_logins;
+    status(QStringLiteral("Logged in with username: ") + details->pop3User);
+    // The wait's own answer tells of the exit too, which must not cut it short: only a stop does.
+    (void)sleepUnlessTerminated(loginWait);
+    if (Terminated())
+        return;
+    QList<QByteArray> lines;
+    switch (group.client->uidl(&lines)) {
+    case Pop3Client::Result::Ok:
+        group.listing = Delemails::Listing(lines);
+        group.loggedIn = true;
+        break;
+    case Pop3Client::Result::Refused:
+        break; // logged in, but nothing can be found: the group ends with QUIT alone
+    default:
+        socket.abort();
+        group.client.reset();
+        break;
+    }
+}
+
+void TMyThread4::takeKey(Group &group, const QString &key) {
+    if (!group.loggedIn)
+        return;
+    const int number = group.listing.numberOf(key);
+    if (number <= 0 || group.numbers.contains(number))
+        return;
+    group.numbers.insert(number);
+    group.remembered.append({number, key});
+}
+
+QStringList TMyThread4::keysStillHeld(const Group &group, const QStringList &keys) {
+    QSet<QString> held;
+    forEachSlice(keys, group.account, [&](const QString &in, const QVariantMap &values) {
+        Dataset query(QStringLiteral("HeldKeys"), m_connectionName);
+        query.setSql(QStringLiteral("SELECT UIDL FROM EMAILS WHERE ACC_AA = :ACC AND UIDL IN (%1)").arg(in));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            query.setParam(it.key(), it.value());
+        query.open();
+        for (int row = 0; row < query.recordCount(); ++row)
+            held.insert(query.valueAt(row, 0).toString());
+    });
+    QStringList out;
+    for (const QString &key : keys)
+        if (held.contains(key))
+            out << key;
+    return out;
+}
+
+void TMyThread4::finishGroup(Group &group) {
+    if (!group.client) {
+        group = Group();
+        return;
+    }
+    Pop3Client &client = *group.client;
+    QStringList confirmed;
+    bool broken = false;
+    if (group.loggedIn && !group.remembered.isEmpty()) {
+        QStringList keys;
+        for (const auto &[number, key] : std::as_const(group.remembered))
+            keys << key;
+        QSet<QString> held;
+        try {
+            const QStringList still = keysStillHeld(group, keys);
+            held = QSet<QString>(still.cbegin(), still.cend());
+        } catch (const DbError &e) {
+            (void)ErrorLog::append(QStringLiteral("Deleting messages on the server: the keys cannot be read: ") +
+                                   e.message());
+        }
+        for (const auto &[number, key] : std::as_const(group.remembered)) {
+            if (!held.contains(key))
+                continue;
+            const Pop3Client::Result result = client.dele(number);
+            if (result == Pop3Client::Result::Ok)
+                confirmed << key;
+            else if (result == Pop3Client::Result::Broken) {
+                broken = true;
+                break;
+            }
+        }
+    }
+    // The server removes what DELE marked only when it accepts QUIT: only then are the rows changed.
+    const bool quitAccepted = !broken && !Terminated() && client.quit();
+    client.socket().abort();
+    if (quitAccepted && !confirmed.isEmpty())
+        storeConfirmed(group, confirmed);
+    group = Group();
+}
+
+void TMyThread4::storeConfirmed(const Group &group, const QStringList &keys) {
+    // A blanked row is what is left of a message deleted from the Trash: it goes. A row that still holds its
+    // message (one deleted on its server for its age) stays where it is, marked as gone from the server.
+    try {
+        Transaction transaction(m_connectionName);
+        forEachSlice(keys, group.account, [&](const QString &in, const QVariantMap &values) {
+            Db::exec(m_connectionName,
+                     QStringLiteral("DELETE FROM EMAILS WHERE ACC_AA = :ACC AND MSGID IS NULL AND UIDL IN (%1)").arg(in),
+                     values);
+            Db::exec(m_connectionName,
+                     QStringLiteral("UPDATE EMAILS SET DELETED_FROM_SRVR = 1 WHERE ACC_AA = :ACC AND MSGID IS NOT NULL "
+                                    "AND UIDL IN (%1)")
+                         .arg(in),
+                     values);
+        });
+        transaction.commit();
+        m_confirmed += int(keys.size());
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(
+            QStringLiteral("Deleting messages on the server: %1 messages deleted on the server of account %2 could "
+                           "not be removed here: ")
+                .arg(keys.size())
+                .arg(group.account) +
+            e.message());
+    }
+}
