@@ -33,6 +33,15 @@ inline qint64 peakResidentKiB()
     return statusKiB("VmHWM:");
 }
 
+// Makes the kernel's peak resident size (VmHWM) start again from the present size, so that a later
+// peakResidentKiB() tells the peak of what ran in between.
+inline void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 inline double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -7,6 +7,7 @@
 //
 //     build/bin/delete_bench [messages]   (default 1000; exit status 1 when a target is missed)
 
+#include "benchfigures.h"
 #include "dovecotpeer.h"
 #include "testca.h"
 #include "testdb.h"
@@ -19,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMutex>
 
 #include <cstdio>
@@ -35,23 +35,6 @@ QByteArray makeMessage(int i) {
     return "From: Bench <bench@melvaro.test>\r\nTo: me@melvaro.test\r\nSubject: message " + QByteArray::number(i) +
            "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMessage-ID: <delete-" + QByteArray::number(i) +
            "@melvaro.test>\r\n\r\n" + body;
-}
-
-qint64 statusKb(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Makes the kernel's peak resident size (VmHWM) start again from the present size.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 Pop3Client::Server server(const DovecotPeer &dovecot) {
@@ -143,14 +126,14 @@ int main(int argc, char **argv) {
 
     TMyThread4::setLoginWaitMs(0);
     TMyThread4 thread({&lock, [&lines]() -> QStringList & { return lines; }});
-    const qint64 rssBefore = statusKb("VmRSS:");
-    resetPeak();
+    const qint64 rssBefore = residentKiB();
+    resetPeakResident();
     QElapsedTimer clock;
     clock.start();
     thread.start();
     thread.wait();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    const qint64 peak = statusKb("VmHWM:");
+    const qint64 peak = peakResidentKiB();
     const int rowsLeft = Db::scalar(db.connectionName(), QStringLiteral("SELECT COUNT(*) FROM EMAILS")).toInt();
     const int mailboxLeft = dovecot.messageCount();
 

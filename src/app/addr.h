@@ -273,6 +273,8 @@ private:
     void ensureWorkList();
     // After a tray Exit: closes the window once neither clean-up thread runs.
     void closeWhenCleanedUp();
+    // Starts a made clean-up thread, freeing itself, in its reference, with its end handler; false for none.
+    bool startCleanUpThread(TThreadBase *thread, QPointer<QThread> &reference, void (TForm2::*terminated)());
     // Stops and joins both clean-up threads (the window is going).
     void stopCleanUpThreads();
     bool inboxShown() const;

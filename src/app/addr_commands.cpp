@@ -135,12 +135,16 @@ bool TForm2::StartTrashThread() {
     const bool wipe = mailPage->MenuItem37->data().toInt() == 1;
     // The thread has taken the request: it is back to 0 for the next run.
     mailPage->MenuItem37->setData(0);
-    TThreadBase *thread = newEmptyTrashThread ? newEmptyTrashThread(wipe) : nullptr;
+    return startCleanUpThread(newEmptyTrashThread ? newEmptyTrashThread(wipe) : nullptr, EmptyTrashThread,
+                              &TForm2::EmptyTrashThreadTerminated);
+}
+
+bool TForm2::startCleanUpThread(TThreadBase *thread, QPointer<QThread> &reference, void (TForm2::*terminated)()) {
     if (!thread)
         return false;
     thread->setAutoDelete(true);
-    connect(thread, &QThread::finished, this, &TForm2::EmptyTrashThreadTerminated);
-    EmptyTrashThread = thread;
+    connect(thread, &QThread::finished, this, terminated);
+    reference = thread;
     thread->start();
     return true;
 }
@@ -163,14 +167,8 @@ void TForm2::EmptyTrashThreadTerminated() {
 bool TForm2::StartDeleteThread() {
     if (DeleteThread)
         return true;
-    TThreadBase *thread = newDeleteThread ? newDeleteThread() : nullptr;
-    if (!thread)
-        return false;
-    thread->setAutoDelete(true);
-    connect(thread, &QThread::finished, this, &TForm2::DeleteThreadTerminated);
-    DeleteThread = thread;
-    thread->start();
-    return true;
+    return startCleanUpThread(newDeleteThread ? newDeleteThread() : nullptr, DeleteThread,
+                              &TForm2::DeleteThreadTerminated);
 }
 
 void TForm2::DeleteThreadTerminated() {

@@ -91,11 +91,9 @@ QString header(qint64 account) {
 class tst_Delemails : public QObject {
     Q_OBJECT
 
+    DovecotPeer m_dovecot;
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<Recorder> m_recorder;
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    DovecotPeer m_dovecot;
 
     QString conn() const { return m_db->connectionName(); }
 
@@ -186,8 +184,6 @@ class tst_Delemails : public QObject {
 
 private slots:
     void initTestCase() {
-        m_ca = std::make_unique<TestCa>(m_dir.filePath("ca"));
-        QVERIFY2(m_ca->ok(), qPrintable(m_ca->error()));
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
         TMyThread4::setLoginWaitMs(0);
         TMyThread4::setReadTimeout(5000);
