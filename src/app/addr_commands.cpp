@@ -9,8 +9,10 @@
 #include "contacts/contactlist.h"
 #include "contacts/contactspage.h"
 #include "contacts/epafi.h"
+#include "data/database.h"
 #include "data/maindata.h"
 #include "mail/delemails.h"
+#include "mail/mailfolders.h"
 #include "mail/mailpage.h"
 #include "mail/messagelistmodel.h"
 #include "mail/prepare_empty_trash.h"
@@ -124,7 +126,13 @@ void TForm2::startTrashRun() {
     ensureWorkList();
     if (EmptyTrashThread)
         return;
-    // At start-up the run only queues what an earlier run left blanked in the Trash.
+    // At start-up the run only queues what an earlier run left blanked in the Trash; a start with nothing
+    // of the kind starts no thread (a look that fails leaves the looking to the thread).
+    try {
+        if (!TMyThread5::hasRowsToDelete(Db::mainConnectionName, MailFolders::fixedName(MailFolders::Trash)))
+            return;
+    } catch (const DbError &) {
+    }
     mailPage->MenuItem37->setData(0);
     (void)StartTrashThread();
 }
@@ -151,8 +159,10 @@ bool TForm2::startCleanUpThread(TThreadBase *thread, QPointer<QThread> &referenc
 
 void TForm2::EmptyTrashThreadTerminated() {
     const bool stopped = wasStopped(sender());
+    const auto *trash = qobject_cast<TMyThread5 *>(sender());
     EmptyTrashThread = nullptr;
-    RefreshFolderUnreadCounts(); // the wiped Trash holds no unread message any more
+    if (trash && trash->wipes())
+        RefreshFolderUnreadCounts(); // the wiped Trash holds no unread message any more
     // Lines the thread queued while its call to start a deletion thread was refused (an exit under way).
     bool linesWait = false;
     if (DelemailsLock) {

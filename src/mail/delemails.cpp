@@ -95,25 +95,6 @@ DeletionHooks &sharedHooks() {
 std::atomic<int> loginWait{TMyThread4::DefaultLoginWaitMs};
 std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
 
-// Keys go into bound IN lists of this many values, well below the engine's limit.
-constexpr qsizetype KeysPerStatement = 500;
-
-// Runs fn(placeholders, values) for each slice of keys: ":K0, :K1, ..." and their bound values, with the
-// account as :ACC.
-void forEachSlice(const QStringList &keys, qint64 account,
-                  const std::function<void(const QString &in, const QVariantMap &values)> &fn) {
-    for (qsizetype from = 0; from < keys.size(); from += KeysPerStatement) {
-        QStringList placeholders;
-        QVariantMap values{{QStringLiteral("ACC"), account}};
-        for (qsizetype i = from; i < std::min(from + KeysPerStatement, keys.size()); ++i) {
-            const QString name = QStringLiteral("K%1").arg(i - from);
-            placeholders << QLatin1Char(':') + name;
-            values.insert(name, keys.at(i));
-        }
-        fn(placeholders.join(QStringLiteral(", ")), values);
-    }
-}
-
 } // namespace
 
 // One run of keys of one account on its server.
@@ -260,22 +241,20 @@ void TMyThread4::takeKey(Group &group, const QString &key) {
     group.remembered.append({number, key});
 }
 
-QStringList TMyThread4::keysStillHeld(const Group &group, const QStringList &keys) {
-    QSet<QString> held;
-    forEachSlice(keys, group.account, [&](const QString &in, const QVariantMap &values) {
-        Dataset query(QStringLiteral("HeldKeys"), m_connectionName);
-        query.setSql(QStringLiteral("SELECT UIDL FROM EMAILS WHERE ACC_AA = :ACC AND UIDL IN (%1)").arg(in));
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            query.setParam(it.key(), it.value());
-        query.open();
-        for (int row = 0; row < query.recordCount(); ++row)
-            held.insert(query.valueAt(row, 0).toString());
-    });
-    QStringList out;
-    for (const QString &key : keys)
-        if (held.contains(key))
-            out << key;
-    return out;
+QHash<QString, TMyThread4::HeldRows> TMyThread4::rowsOf(const Group &group) {
+    // One indexed read of the account's keys: cheaper than a look-up for each key.
+    Dataset query(QStringLiteral("HeldKeys"), m_connectionName);
+    query.setSql(QStringLiteral("SELECT UIDL, CASE WHEN MSGID IS NULL THEN 1 ELSE 0 END FROM EMAILS "
+                                "WHERE ACC_AA = :ACC AND UIDL IS NOT NULL"));
+    query.setParam(QStringLiteral("ACC"), group.account);
+    query.open();
+    QHash<QString, HeldRows> rows;
+    rows.reserve(query.recordCount());
+    for (int row = 0; row < query.recordCount(); ++row) {
+        HeldRows &held = rows[query.valueAt(row, 0).toString()];
+        (query.valueAt(row, 1).toInt() == 1 ? held.blanked : held.kept) = true;
+    }
+    return rows;
 }
 
 void TMyThread4::finishGroup(Group &group) {
@@ -286,53 +265,57 @@ void TMyThread4::finishGroup(Group &group) {
     Pop3Client &client = *group.client;
     QStringList confirmed;
     bool broken = false;
+    QHash<QString, HeldRows> rows;
     if (group.loggedIn && !group.remembered.isEmpty()) {
-        QStringList keys;
-        for (const auto &[number, key] : std::as_const(group.remembered))
-            keys << key;
-        QSet<QString> held;
         try {
-            const QStringList still = keysStillHeld(group, keys);
-            held = QSet<QString>(still.cbegin(), still.cend());
+            rows = rowsOf(group);
         } catch (const DbError &e) {
             (void)ErrorLog::append(QStringLiteral("Deleting messages on the server: the keys cannot be read: ") +
                                    e.message());
         }
+        // Only messages whose rows the account still holds are deleted.
+        QList<int> numbers;
+        QStringList keys;
         for (const auto &[number, key] : std::as_const(group.remembered)) {
-            if (!held.contains(key))
-                continue;
-            const Pop3Client::Result result = client.dele(number);
-            if (result == Pop3Client::Result::Ok)
-                confirmed << key;
-            else if (result == Pop3Client::Result::Broken) {
-                broken = true;
-                break;
+            if (rows.contains(key)) {
+                numbers << number;
+                keys << key;
             }
+        }
+        const QList<Pop3Client::Result> results = client.dele(numbers);
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            if (results.at(i) == Pop3Client::Result::Ok)
+                confirmed << keys.at(i);
+            broken = broken || results.at(i) == Pop3Client::Result::Broken;
         }
     }
     // The server removes what DELE marked only when it accepts QUIT: only then are the rows changed.
     const bool quitAccepted = !broken && !Terminated() && client.quit();
     client.socket().abort();
     if (quitAccepted && !confirmed.isEmpty())
-        storeConfirmed(group, confirmed);
+        storeConfirmed(group, confirmed, rows);
     group = Group();
 }
 
-void TMyThread4::storeConfirmed(const Group &group, const QStringList &keys) {
+void TMyThread4::storeConfirmed(const Group &group, const QStringList &keys, const QHash<QString, HeldRows> &rows) {
     // A blanked row is what is left of a message deleted from the Trash: it goes. A row that still holds its
     // message (one deleted on its server for its age) stays where it is, marked as gone from the server.
     try {
         Transaction transaction(m_connectionName);
-        forEachSlice(keys, group.account, [&](const QString &in, const QVariantMap &values) {
-            Db::exec(m_connectionName,
-                     QStringLiteral("DELETE FROM EMAILS WHERE ACC_AA = :ACC AND MSGID IS NULL AND UIDL IN (%1)").arg(in),
-                     values);
-            Db::exec(m_connectionName,
-                     QStringLiteral("UPDATE EMAILS SET DELETED_FROM_SRVR = 1 WHERE ACC_AA = :ACC AND MSGID IS NOT NULL "
-                                    "AND UIDL IN (%1)")
-                         .arg(in),
-                     values);
-        });
+        PreparedStatement remove(m_connectionName,
+                                 QStringLiteral("DELETE FROM EMAILS WHERE UIDL = :K AND ACC_AA = :ACC AND MSGID IS NULL"));
+        PreparedStatement flag(m_connectionName,
+                               QStringLiteral("UPDATE EMAILS SET DELETED_FROM_SRVR = 1 WHERE UIDL = :K AND "
+                                              "ACC_AA = :ACC AND MSGID IS NOT NULL"));
+        for (const QString &key : keys) {
+            const QVariantMap values{{QStringLiteral("K"), key}, {QStringLiteral("ACC"), group.account}};
+            // The rows as they were read before DELE; each statement checks the row's state again.
+            const HeldRows held = rows.value(key);
+            if (held.blanked)
+                (void)remove.exec(values);
+            if (held.kept)
+                (void)flag.exec(values);
+        }
         transaction.commit();
         m_confirmed += int(keys.size());
     } catch (const DbError &e) {

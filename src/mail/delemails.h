@@ -103,8 +103,13 @@ private:
     void startGroup(Group &group, qint64 account);
     void takeKey(Group &group, const QString &key);
     void finishGroup(Group &group);
-    void storeConfirmed(const Group &group, const QStringList &keys);
-    QStringList keysStillHeld(const Group &group, const QStringList &keys);
+    // What rows of the account hold a key: blanked ones, ones that still hold their message, or both.
+    struct HeldRows {
+        bool blanked = false;
+        bool kept = false;
+    };
+    QHash<QString, HeldRows> rowsOf(const Group &group);
+    void storeConfirmed(const Group &group, const QStringList &keys, const QHash<QString, HeldRows> &rows);
     void post(std::function<void()> fn) const;
     void status(const QString &text) const;
 

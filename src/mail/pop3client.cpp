@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Message lines are handed on in parts of this size, so a line without end never fills the memory.
@@ -68,6 +70,7 @@ Pop3Client::Login Pop3Client::login(const Server &server) {
             return Login::Unreachable;
         const bool offersTls = std::any_of(capabilities.cbegin(), capabilities.cend(),
                                            [](const QByteArray &c) { return c.trimmed().toUpper() == "STLS"; });
+        // What the server offers may change with TLS and the login (RFC 2449): asked again when needed.
         if (offersTls) {
             const Result stls = command("STLS");
             if (stls == Result::Broken)
@@ -154,6 +157,38 @@ Pop3Client::Result Pop3Client::retr(int number, QIODevice *out) {
 
 Pop3Client::Result Pop3Client::dele(int number) {
     return command("DELE " + QByteArray::number(number));
+}
+
+bool Pop3Client::offersPipelining() {
+    if (!m_capabilitiesRead) {
+        m_capabilitiesRead = true;
+        m_capabilities.clear();
+        if (command("CAPA") == Result::Ok && readMultiLine(&m_capabilities) != Result::Ok)
+            m_capabilities.clear();
+    }
+    return std::any_of(m_capabilities.cbegin(), m_capabilities.cend(),
+                       [](const QByteArray &c) { return c.trimmed().toUpper() == "PIPELINING"; });
+}
+
+QList<Pop3Client::Result> Pop3Client::dele(const QList<int> &numbers) {
+    // Commands sent ahead of their answers, at most this many at a time.
+    constexpr qsizetype PipelineDepth = 64;
+    QList<Result> results;
+    const qsizetype step = offersPipelining() ? PipelineDepth : 1;
+    for (qsizetype from = 0; from < numbers.size(); from += step) {
+        const qsizetype to = std::min(from + step, numbers.size());
+        QByteArray batch;
+        for (qsizetype i = from; i < to; ++i)
+            batch += "DELE " + QByteArray::number(numbers.at(i)) + "\r\n";
+        const bool sent = m_socket.write(batch);
+        for (qsizetype i = from; i < to; ++i)
+            results << (sent ? readStatus() : Result::Broken);
+        if (results.last() == Result::Broken)
+            break;
+    }
+    while (results.size() < numbers.size())
+        results << Result::Broken;
+    return results;
 }
 
 bool Pop3Client::quit() {

@@ -53,6 +53,9 @@ public:
     // RETR n: the message, dot-unstuffed, its lines ended by CR LF, written to out as it arrives.
     [[nodiscard]] Result retr(int number, QIODevice *out);
     [[nodiscard]] Result dele(int number);
+    // DELE for each number in order, one result each (Broken for those after a break). Where the server offers
+    // PIPELINING (RFC 2449), the commands go out in groups without waiting for each answer.
+    [[nodiscard]] QList<Result> dele(const QList<int> &numbers);
     // QUIT; true when the server accepted it (and so removed the messages marked by DELE).
     [[nodiscard]] bool quit();
 
@@ -63,7 +66,10 @@ private:
     Result command(const QByteArray &line);
     Result readStatus();
     Result readMultiLine(QList<QByteArray> *lines);
+    bool offersPipelining();
 
     MailSocket m_socket;
     QByteArray m_lastReply;
+    QList<QByteArray> m_capabilities;
+    bool m_capabilitiesRead = false;
 };

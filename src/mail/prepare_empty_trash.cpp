@@ -35,14 +35,20 @@ TMyThread5::~TMyThread5() {
     stopAndWait();
 }
 
+namespace {
+
+// Only blanked rows: a message merely moved to the Trash is still the user's to read. A written message has
+// neither a key nor the flag, so it is never taken.
+const QString queuedRows = QStringLiteral(
+    "FROM EMAILS E JOIN MAIL_ACC_DET D ON D.AA = E.ACC_AA "
+    "WHERE E.FOLDER = :FOLDER AND E.MSGID IS NULL AND E.DELETED_FROM_SRVR = 0 AND D.DEL_AFTER_TRASH_DEL = '1' "
+    "AND E.UIDL IS NOT NULL AND E.UIDL <> ''");
+
+} // namespace
+
 QList<std::pair<qint64, QString>> TMyThread5::rowsToDelete(const QString &connectionName, const QString &trash) {
-    // Only blanked rows: a message merely moved to the Trash is still the user's to read. A written message
-    // has neither a key nor the flag, so it is never taken.
     Dataset query(QStringLiteral("TrashToDelete"), connectionName);
-    query.setSql(QStringLiteral(
-        "SELECT E.ACC_AA, E.UIDL FROM EMAILS E JOIN MAIL_ACC_DET D ON D.AA = E.ACC_AA "
-        "WHERE E.FOLDER = :FOLDER AND E.MSGID IS NULL AND E.DELETED_FROM_SRVR = 0 AND D.DEL_AFTER_TRASH_DEL = '1' "
-        "AND E.UIDL IS NOT NULL AND E.UIDL <> '' ORDER BY E.ACC_AA, E.MSGAA"));
+    query.setSql(QStringLiteral("SELECT E.ACC_AA, E.UIDL ") + queuedRows + QStringLiteral(" ORDER BY E.ACC_AA, E.MSGAA"));
     query.setParam(QStringLiteral("FOLDER"), trash);
     query.open();
     QList<std::pair<qint64, QString>> rows;
@@ -50,6 +56,12 @@ QList<std::pair<qint64, QString>> TMyThread5::rowsToDelete(const QString &connec
     for (int row = 0; row < query.recordCount(); ++row)
         rows.append({query.valueAt(row, 0).toLongLong(), query.valueAt(row, 1).toString()});
     return rows;
+}
+
+bool TMyThread5::hasRowsToDelete(const QString &connectionName, const QString &trash) {
+    return !Db::scalar(connectionName, QStringLiteral("SELECT FIRST 1 E.MSGAA ") + queuedRows,
+                       {{QStringLiteral("FOLDER"), trash}})
+                .isNull();
 }
 
 void TMyThread5::Execute() {

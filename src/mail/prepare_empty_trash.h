@@ -38,6 +38,9 @@ public:
     // asks for deletion on its server and that are still there, ordered by account. Throws DbError.
     [[nodiscard]] static QList<std::pair<qint64, QString>> rowsToDelete(const QString &connectionName,
                                                                         const QString &trash);
+    // Whether rowsToDelete() would give any row (one indexed look). Throws DbError.
+    [[nodiscard]] static bool hasRowsToDelete(const QString &connectionName, const QString &trash);
+    bool wipes() const { return m_wipe; }
 
 protected:
     void Execute() override;

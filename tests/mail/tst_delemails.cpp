@@ -381,36 +381,47 @@ private slots:
     // (The scripted server still carries out a command whose answer a rule replaces: its mailbox tells what the
     // client sent, the rows what the client was told.)
     void serverRefusals_data() {
+        QTest::addColumn<bool>("pipelining");
         QTest::addColumn<QList<Rule>>("rules");
         QTest::addColumn<QStringList>("dialogue");
         QTest::addColumn<QStringList>("rowsLeft");
         QTest::addColumn<int>("messagesLeft");
-        QTest::newRow("all-accepted") << QList<Rule>{} << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
+        QTest::newRow("all-accepted") << false << QList<Rule>{} << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
                                       << QStringList{"3 c"} << 1;
-        QTest::newRow("dele-refused") << QList<Rule>{rule("DELE 1", Rule::Reply, "-ERR locked\r\n")}
+        QTest::newRow("dele-refused") << false << QList<Rule>{rule("DELE 1", Rule::Reply, "-ERR locked\r\n")}
                                       << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"} << QStringList{"1 a", "3 c"}
                                       << 1;
-        QTest::newRow("quit-refused") << QList<Rule>{rule("QUIT", Rule::Reply, "-ERR not now\r\n")}
+        QTest::newRow("quit-refused") << false << QList<Rule>{rule("QUIT", Rule::Reply, "-ERR not now\r\n")}
                                       << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
                                       << QStringList{"1 a", "2 b", "3 c"} << 1;
-        QTest::newRow("quit-lost") << QList<Rule>{rule("QUIT", Rule::Close)}
+        QTest::newRow("quit-lost") << false << QList<Rule>{rule("QUIT", Rule::Close)}
                                    << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
                                    << QStringList{"1 a", "2 b", "3 c"} << 1;
-        QTest::newRow("cut-after-first-dele") << QList<Rule>{rule("DELE 2", Rule::Close)}
+        QTest::newRow("cut-after-first-dele") << false << QList<Rule>{rule("DELE 2", Rule::Close)}
                                               << QStringList{"UIDL", "DELE 1", "DELE 2"}
                                               << QStringList{"1 a", "2 b", "3 c"} << 3;
-        QTest::newRow("uidl-refused") << QList<Rule>{rule("UIDL", Rule::Reply, "-ERR no ids\r\n")}
+        // Where the server offers it, the DELEs go out without waiting for each answer; each still counts alone.
+        QTest::newRow("dele-refused-pipelined") << true << QList<Rule>{rule("DELE 1", Rule::Reply, "-ERR locked\r\n")}
+                                                << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
+                                                << QStringList{"1 a", "3 c"} << 1;
+        QTest::newRow("cut-after-first-dele-pipelined") << true << QList<Rule>{rule("DELE 2", Rule::Close)}
+                                                        << QStringList{"UIDL", "DELE 1", "DELE 2"}
+                                                        << QStringList{"1 a", "2 b", "3 c"} << 3;
+        QTest::newRow("uidl-refused") << false << QList<Rule>{rule("UIDL", Rule::Reply, "-ERR no ids\r\n")}
                                       << QStringList{"UIDL", "QUIT"} << QStringList{"1 a", "2 b", "3 c"} << 3;
-        QTest::newRow("uidl-cut") << QList<Rule>{rule("UIDL", Rule::CloseAfter, {}, 12)} << QStringList{"UIDL"}
+        QTest::newRow("uidl-cut") << false << QList<Rule>{rule("UIDL", Rule::CloseAfter, {}, 12)} << QStringList{"UIDL"}
                                   << QStringList{"1 a", "2 b", "3 c"} << 3;
     }
     void serverRefusals() {
+        QFETCH(bool, pipelining);
         QFETCH(QList<Rule>, rules);
         QFETCH(QStringList, dialogue);
         QFETCH(QStringList, rowsLeft);
         QFETCH(int, messagesLeft);
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        FakePop3Server::Options options = fakeOptions();
+        options.pipelining = pipelining;
+        QVERIFY(server.start(options));
         server.setMessages({{message(1), "a"}, {message(2), "b"}, {message(3), "c"}});
         for (const Rule &r : rules)
             server.addRule(r);

@@ -23,6 +23,31 @@ bool answers(quint16 port) {
     return socket.waitForConnected(200);
 }
 
+// Whether the user can log in on the plain port: the listener answers before the authentication process is
+// ready, and a busy machine's first login could fail otherwise.
+bool logsIn(quint16 port, const QString &user, const QString &password) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return false;
+    const auto reply = [&socket]() -> QByteArray {
+        while (!socket.canReadLine())
+            if (!socket.waitForReadyRead(5000))
+                return {};
+        return socket.readLine();
+    };
+    if (!reply().startsWith("+OK"))
+        return false;
+    socket.write("USER " + user.toUtf8() + "\r\n");
+    if (!reply().startsWith("+OK"))
+        return false;
+    socket.write("PASS " + password.toUtf8() + "\r\n");
+    const bool ok = reply().startsWith("+OK");
+    socket.write("QUIT\r\n");
+    (void)reply();
+    return ok;
+}
+
 } // namespace
 
 DovecotPeer::DovecotPeer() {
@@ -68,7 +93,10 @@ bool DovecotPeer::start() {
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running &&
                !(answers(m_pop3Port) && answers(m_pop3sPort)))
             QThread::msleep(50);
-        if (m_process.state() == QProcess::Running && answers(m_pop3Port) && answers(m_pop3sPort))
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running &&
+               !logsIn(m_pop3Port, user(), password()))
+            QThread::msleep(100);
+        if (m_process.state() == QProcess::Running && answers(m_pop3sPort) && logsIn(m_pop3Port, user(), password()))
             return true;
         m_error = QStringLiteral("Dovecot did not come up: ") + QString::fromLocal8Bit(m_process.readAll()) + log();
         stop();

@@ -124,6 +124,8 @@ private:
             QByteArray out = "+OK\r\nUSER\r\nUIDL\r\n";
             if (m_options.tls == FakePop3Server::Tls::Stls && !m_socket->isEncrypted())
                 out += "STLS\r\n";
+            if (m_options.pipelining)
+                out += "PIPELINING\r\n";
             return out + ".\r\n";
         }
         if (verb == "STLS")

@@ -29,6 +29,7 @@ public:
         QByteArray user = "alice";
         QByteArray password = "secret";
         bool silent = false; // accepts connections and never says anything
+        bool pipelining = false; // CAPA offers PIPELINING (RFC 2449)
     };
 
     struct Message {
