@@ -6,6 +6,7 @@
 #include "calls/melvaro_main.h"
 #include "data/maindata.h"
 #include "mail/mailpage.h"
+#include "mail/messagelistmodel.h"
 #include "platform/appsettings.h"
 #include "platform/autostart.h"
 #include "platform/inifile.h"
@@ -20,7 +21,10 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 #include <QSemaphore>
+#include <QStatusBar>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMenu>
@@ -115,6 +119,8 @@ private slots:
     void settingNotStoredKeepsItsCheckMark();
     void requestedExitSavesLayouts();
     void deletionThreadOutlastingTheExitWaitKeepsItsLock();
+    void emptyTrashWipesQueuesAndStartsOneDeletion();
+    void startUpRunQueuesWhatWasLeftBlanked();
     void dataExitSavesNoColumns();
     void helpAsksForLanguagePage();
     void resizeSetsDetailsHeight();
@@ -298,6 +304,73 @@ void TestMainWindow::deletionThreadOutlastingTheExitWaitKeepsItsLock()
     release.release();
     QVERIFY(Threads::joinServingEvents(thread, 5000));
     QVERIFY(listed);
+}
+
+// "Empty Trash": the list emptied, one Trash thread at a time with the wipe request (back to 0 once taken), the
+// Trash blanked, its keys queued for the account that asks, one deletion thread asked for.
+void TestMainWindow::emptyTrashWipesQueuesAndStartsOneDeletion()
+{
+    Fixture f([](const QString &c) {
+        const QVariant aa = Db::insertReturning(
+            c, "INSERT INTO MAILACCOUNTS (ACCOUNT_NAME, TYPE, DEFLT) VALUES ('acc', 'POP3', '1') RETURNING AA");
+        Db::exec(c, "INSERT INTO MAIL_ACC_DET (AA, DEL_AFTER_TRASH_DEL) VALUES (:AA, '1')", {{"AA", aa}});
+        Db::exec(c, "INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, SUBJECT, FOLDER, DELETED_FROM_SRVR) "
+                    "VALUES (:AA, '1 k', '<k@x>', 'in the Trash', 'Trash', 0)", {{"AA", aa}});
+    });
+    QTRY_VERIFY(!Form2->EmptyTrashThread); // nothing blanked yet: the start-up runs no thread
+    int trashThreads = 0, deletionThreads = 0;
+    const auto makeTrashThread = Form2->newEmptyTrashThread;
+    QList<bool> wipes;
+    Form2->newEmptyTrashThread = [&](bool wipe) {
+        ++trashThreads;
+        wipes << wipe;
+        return makeTrashThread(wipe);
+    };
+    // The real deletion thread: the account has no server, so its login fails and the keys leave the list.
+    const auto makeDeleteThread = Form2->newDeleteThread;
+    QStringList queued;
+    Form2->newDeleteThread = [&] {
+        ++deletionThreads;
+        QMutexLocker lock(Form2->DelemailsLock.get());
+        queued = Form2->delemailsList();
+        return makeDeleteThread();
+    };
+    Form2->StartEmptyTrash();
+    Form2->StartEmptyTrash(); // while one runs: no second
+    QCOMPARE(Form2->mailPage->messages->rowCount(), 0);
+    QCOMPARE(Form2->mailPage->MenuItem37->data().toInt(), 0);
+    QTRY_VERIFY(!Form2->EmptyTrashThread);
+    QCOMPARE(trashThreads, 1);
+    QCOMPARE(wipes, QList<bool>{true});
+    QCOMPARE(deletionThreads, 1);
+    QCOMPARE(queued.value(1), QStringLiteral("1 k"));
+    QTRY_VERIFY(!Form2->DeleteThread);
+    QCOMPARE(Form2->StatusPanel0->text(), QStringLiteral("Logged out"));
+    QVERIFY(!Form2->DelemailsList);
+    QCOMPARE(Db::scalar(f.db.connectionName(), "SELECT COUNT(*) FROM EMAILS WHERE MSGID IS NULL AND FOLDER = 'Trash'")
+                 .toInt(),
+             1);
+}
+
+// A start finds a blanked Trash message still on its server (an earlier deletion did not get through): the
+// start-up run queues it without a wipe.
+void TestMainWindow::startUpRunQueuesWhatWasLeftBlanked()
+{
+    Fixture f([](const QString &c) {
+        const QVariant aa = Db::insertReturning(
+            c, "INSERT INTO MAILACCOUNTS (ACCOUNT_NAME, TYPE, DEFLT) VALUES ('acc', 'POP3', '1') RETURNING AA");
+        Db::exec(c, "INSERT INTO MAIL_ACC_DET (AA, DEL_AFTER_TRASH_DEL) VALUES (:AA, '1')", {{"AA", aa}});
+        Db::exec(c, "INSERT INTO EMAILS (ACC_AA, UIDL, FOLDER, DELETED_FROM_SRVR) VALUES (:AA, '1 b', 'Trash', 0)",
+                 {{"AA", aa}});
+        Db::exec(c, "INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, FOLDER, DELETED_FROM_SRVR) "
+                    "VALUES (:AA, '2 m', '<m@x>', 'Trash', 0)", {{"AA", aa}});
+    });
+    QTRY_VERIFY(!Form2->EmptyTrashThread);
+    QTRY_VERIFY(!Form2->DeleteThread);
+    // The deletion thread took the line (its server cannot be reached: the row stays, blanked).
+    QVERIFY(!Form2->DelemailsList);
+    QCOMPARE(Db::scalar(f.db.connectionName(), "SELECT COUNT(*) FROM EMAILS").toInt(), 2);
+    QCOMPARE(Db::scalar(f.db.connectionName(), "SELECT COUNT(*) FROM EMAILS WHERE MSGID IS NOT NULL").toInt(), 1);
 }
 
 void TestMainWindow::requestedExitSavesLayouts()
