@@ -3,7 +3,8 @@
 // to the rows removed over one connection, with the wait after the login set to 0 (the program waits 5 s there).
 // Target: under 2 s, and the mailbox and the rows empty afterwards. Beside it, measured in the same run on the
 // same mailbox delivered again, the anchor: the bare POP3 dialogue of the same client (login, UIDL, one DELE per
-// message, QUIT) with no database at all.
+// message, each waiting for its answer, QUIT) with no database at all; the thread pipelines its DELEs where the
+// server offers it, as Dovecot does.
 //
 //     build/bin/delete_bench [messages]   (default 1000; exit status 1 when a target is missed)
 
@@ -144,7 +145,8 @@ int main(int argc, char **argv) {
                 "%d confirmed; %d rows and %d messages left; peak resident %.1f MB, %.1f MB above the start\n",
                 count, seconds, TargetSeconds, thread.logins(), thread.confirmed(), rowsLeft, mailboxLeft,
                 peak / 1024.0, (peak - rssBefore) / 1024.0);
-    std::printf("  anchor, the bare dialogue of the same client without a database: %.3f s\n", anchor);
+    std::printf("  anchor, the same client's bare dialogue without a database, one DELE per round trip: %.3f s\n",
+                anchor);
     std::printf("  ratio Melvaro / anchor: %.2f\n", seconds / anchor);
     const bool ok = seconds < TargetSeconds && thread.logins() == 1 && thread.confirmed() == count && rowsLeft == 0 &&
                     mailboxLeft == 0;
