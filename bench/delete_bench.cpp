@@ -141,10 +141,11 @@ int main(int argc, char **argv) {
     std::printf("delete_bench: %d messages queued for one account, POP3S to the benchmark's Dovecot\n", count);
     std::printf("  the wait after the login set to 0 ms (the program waits %d ms there)\n",
                 TMyThread4::DefaultLoginWaitMs);
-    std::printf("  Melvaro (TMyThread4: login, UIDL, %d DELE, QUIT, rows removed): %.3f s (target < %.1f s), %d logins, "
-                "%d confirmed; %d rows and %d messages left; peak resident %.1f MB, %.1f MB above the start\n",
-                count, seconds, TargetSeconds, thread.logins(), thread.confirmed(), rowsLeft, mailboxLeft,
-                peak / 1024.0, (peak - rssBefore) / 1024.0);
+    std::printf(
+        "  Melvaro (TMyThread4: login, UIDL, %d DELE, QUIT, rows removed): %.3f s (target < %.1f s), %d logins, "
+        "%d confirmed; %d rows and %d messages left; peak resident %.1f MB, %.1f MB above the start\n",
+        count, seconds, TargetSeconds, thread.logins(), thread.confirmed(), rowsLeft, mailboxLeft, peak / 1024.0,
+        (peak - rssBefore) / 1024.0);
     std::printf("  anchor, the same client's bare dialogue without a database, one DELE per round trip: %.3f s\n",
                 anchor);
     std::printf("  ratio Melvaro / anchor: %.2f\n", seconds / anchor);

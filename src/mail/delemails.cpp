@@ -99,7 +99,7 @@ std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
 
 // One run of keys of one account on its server.
 struct TMyThread4::Group {
-    bool active = false;   // a header started it
+    bool active = false; // a header started it
     qint64 account = 0;
     bool loggedIn = false; // logged in with a usable listing: its keys are looked up
     std::unique_ptr<Pop3Client> client;
@@ -113,9 +113,15 @@ void TMyThread4::setHooks(DeletionHooks hooks) {
     sharedHooks() = std::move(hooks);
 }
 
-void TMyThread4::setLoginWaitMs(int ms) { loginWait = ms; }
-int TMyThread4::loginWaitMs() { return loginWait; }
-void TMyThread4::setReadTimeout(int ms) { readTimeoutMs = ms; }
+void TMyThread4::setLoginWaitMs(int ms) {
+    loginWait = ms;
+}
+int TMyThread4::loginWaitMs() {
+    return loginWait;
+}
+void TMyThread4::setReadTimeout(int ms) {
+    readTimeoutMs = ms;
+}
 
 TMyThread4::TMyThread4(Delemails::WorkList work, QObject *parent) : TThreadBase(parent), m_work(std::move(work)) {
     QMutexLocker lock(&hooksLock);
@@ -191,9 +197,9 @@ void TMyThread4::startGroup(Group &group, qint64 account) {
     try {
         details = AccountStore::read(m_connectionName, account);
     } catch (const DbError &e) {
-        (void)ErrorLog::append(QStringLiteral("Deleting messages on the server: the account %1 cannot be read: ")
-                                   .arg(account) +
-                               e.message());
+        (void)ErrorLog::append(
+            QStringLiteral("Deleting messages on the server: the account %1 cannot be read: ").arg(account) +
+            e.message());
         return;
     }
     const int port = details ? details->pop3PortNumber() : 0;
@@ -302,8 +308,8 @@ void TMyThread4::storeConfirmed(const Group &group, const QStringList &keys, con
     // message (one deleted on its server for its age) stays where it is, marked as gone from the server.
     try {
         Transaction transaction(m_connectionName);
-        PreparedStatement remove(m_connectionName,
-                                 QStringLiteral("DELETE FROM EMAILS WHERE UIDL = :K AND ACC_AA = :ACC AND MSGID IS NULL"));
+        PreparedStatement remove(
+            m_connectionName, QStringLiteral("DELETE FROM EMAILS WHERE UIDL = :K AND ACC_AA = :ACC AND MSGID IS NULL"));
         PreparedStatement flag(m_connectionName,
                                QStringLiteral("UPDATE EMAILS SET DELETED_FROM_SRVR = 1 WHERE UIDL = :K AND "
                                               "ACC_AA = :ACC AND MSGID IS NOT NULL"));

@@ -72,8 +72,8 @@ private:
 // under way or the context is gone); an empty hook is skipped.
 struct DeletionHooks {
     QPointer<QObject> context;
-    std::function<void(const QString &text)> setStatus;  // panel 0 of the status bar
-    std::function<void()> refreshUnreadCounts;            // TForm2::RefreshFolderUnreadCounts
+    std::function<void(const QString &text)> setStatus; // panel 0 of the status bar
+    std::function<void()> refreshUnreadCounts;          // TForm2::RefreshFolderUnreadCounts
 };
 
 class TMyThread4 : public TThreadBase {

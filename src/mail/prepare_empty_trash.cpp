@@ -48,7 +48,8 @@ const QString queuedRows = QStringLiteral(
 
 QList<std::pair<qint64, QString>> TMyThread5::rowsToDelete(const QString &connectionName, const QString &trash) {
     Dataset query(QStringLiteral("TrashToDelete"), connectionName);
-    query.setSql(QStringLiteral("SELECT E.ACC_AA, E.UIDL ") + queuedRows + QStringLiteral(" ORDER BY E.ACC_AA, E.MSGAA"));
+    query.setSql(QStringLiteral("SELECT E.ACC_AA, E.UIDL ") + queuedRows +
+                 QStringLiteral(" ORDER BY E.ACC_AA, E.MSGAA"));
     query.setParam(QStringLiteral("FOLDER"), trash);
     query.open();
     QList<std::pair<qint64, QString>> rows;

@@ -687,8 +687,8 @@ void TestCallWindow::exitEndsWithTheLaterCleanUpThread() {
     Clock::setFixed(now);
     FakePop3Server server;
     QVERIFY(server.start({}));
-    server.setMessages({{"Subject: t\r\n\r\nt\r\n", "t"}, {"Subject: e\r\n\r\ne\r\n", "e"},
-                        {"Subject: n\r\n\r\nn\r\n", "n"}});
+    server.setMessages(
+        {{"Subject: t\r\n\r\nt\r\n", "t"}, {"Subject: e\r\n\r\ne\r\n", "e"}, {"Subject: n\r\n\r\nn\r\n", "n"}});
     qint64 account = 0;
     Fixture f([&](const QString &c) {
         account = addAccount(c, 3);

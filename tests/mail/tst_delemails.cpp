@@ -117,16 +117,17 @@ class tst_Delemails : public QObject {
     // A message row of an account: blanked in the Trash (what "Empty Trash" leaves), or still holding its message.
     qint64 addRow(qint64 account, const QString &key, bool blanked = true, const QString &folder = "Trash",
                   const QVariant &deleted = 0) {
-        return Db::insertReturning(conn(),
-                                   "INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, SUBJECT, FOLDER, DELETED_FROM_SRVR, ISREAD) "
-                                   "VALUES (:A, :U, :M, :S, :F, :D, :R) RETURNING MSGAA",
-                                   {{"A", account},
-                                    {"U", key},
-                                    {"M", blanked ? QVariant() : QVariant("<" + key + "@x>")},
-                                    {"S", blanked ? QVariant() : QVariant("subject")},
-                                    {"F", folder},
-                                    {"D", deleted},
-                                    {"R", blanked ? QVariant() : QVariant("0")}})
+        return Db::insertReturning(
+                   conn(),
+                   "INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, SUBJECT, FOLDER, DELETED_FROM_SRVR, ISREAD) "
+                   "VALUES (:A, :U, :M, :S, :F, :D, :R) RETURNING MSGAA",
+                   {{"A", account},
+                    {"U", key},
+                    {"M", blanked ? QVariant() : QVariant("<" + key + "@x>")},
+                    {"S", blanked ? QVariant() : QVariant("subject")},
+                    {"F", folder},
+                    {"D", deleted},
+                    {"R", blanked ? QVariant() : QVariant("0")}})
             .toLongLong();
     }
     // What is left of the rows: key -> DELETED_FROM_SRVR, per account.
@@ -237,8 +238,9 @@ private slots:
     }
 
     void groupLinesPutAHeaderAtEachAccount() {
-        QCOMPARE(Delemails::groupLines({{3, "k1"}, {3, "k2"}, {5, "k3"}, {7, "k4"}, {7, "k5"}}),
-                 (QStringList{"ACCOUNT_NUMBER:3", "k1", "k2", "ACCOUNT_NUMBER:5", "k3", "ACCOUNT_NUMBER:7", "k4", "k5"}));
+        QCOMPARE(
+            Delemails::groupLines({{3, "k1"}, {3, "k2"}, {5, "k3"}, {7, "k4"}, {7, "k5"}}),
+            (QStringList{"ACCOUNT_NUMBER:3", "k1", "k2", "ACCOUNT_NUMBER:5", "k3", "ACCOUNT_NUMBER:7", "k4", "k5"}));
         QCOMPARE(Delemails::groupLines({}), QStringList());
     }
 
@@ -249,7 +251,7 @@ private slots:
         QCOMPARE(listing.numberOf("UID-x"), 2);
         QCOMPARE(listing.numberOf("3 bbb"), 0); // unique ids differ in case: another message
         QCOMPARE(listing.numberOf("3 BbB"), 3);
-        QCOMPARE(listing.numberOf("UIDy"), 0);  // a key made of the line "4 b UIDy" would be "UIDy": not here
+        QCOMPARE(listing.numberOf("UIDy"), 0); // a key made of the line "4 b UIDy" would be "UIDy": not here
         QCOMPARE(listing.numberOf(""), 0);
         QCOMPARE(listing.numberOf("5 zzz"), 0);
     }
@@ -397,16 +399,16 @@ private slots:
         QTest::newRow("quit-lost") << false << QList<Rule>{rule("QUIT", Rule::Close)}
                                    << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
                                    << QStringList{"1 a", "2 b", "3 c"} << 1;
-        QTest::newRow("cut-after-first-dele") << false << QList<Rule>{rule("DELE 2", Rule::Close)}
-                                              << QStringList{"UIDL", "DELE 1", "DELE 2"}
-                                              << QStringList{"1 a", "2 b", "3 c"} << 3;
+        QTest::newRow("cut-after-first-dele")
+            << false << QList<Rule>{rule("DELE 2", Rule::Close)} << QStringList{"UIDL", "DELE 1", "DELE 2"}
+            << QStringList{"1 a", "2 b", "3 c"} << 3;
         // Where the server offers it, the DELEs go out without waiting for each answer; each still counts alone.
-        QTest::newRow("dele-refused-pipelined") << true << QList<Rule>{rule("DELE 1", Rule::Reply, "-ERR locked\r\n")}
-                                                << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"}
-                                                << QStringList{"1 a", "3 c"} << 1;
-        QTest::newRow("cut-after-first-dele-pipelined") << true << QList<Rule>{rule("DELE 2", Rule::Close)}
-                                                        << QStringList{"UIDL", "DELE 1", "DELE 2"}
-                                                        << QStringList{"1 a", "2 b", "3 c"} << 3;
+        QTest::newRow("dele-refused-pipelined")
+            << true << QList<Rule>{rule("DELE 1", Rule::Reply, "-ERR locked\r\n")}
+            << QStringList{"UIDL", "DELE 1", "DELE 2", "QUIT"} << QStringList{"1 a", "3 c"} << 1;
+        QTest::newRow("cut-after-first-dele-pipelined")
+            << true << QList<Rule>{rule("DELE 2", Rule::Close)} << QStringList{"UIDL", "DELE 1", "DELE 2"}
+            << QStringList{"1 a", "2 b", "3 c"} << 3;
         QTest::newRow("uidl-refused") << false << QList<Rule>{rule("UIDL", Rule::Reply, "-ERR no ids\r\n")}
                                       << QStringList{"UIDL", "QUIT"} << QStringList{"1 a", "2 b", "3 c"} << 3;
         QTest::newRow("uidl-cut") << false << QList<Rule>{rule("UIDL", Rule::CloseAfter, {}, 12)} << QStringList{"UIDL"}
@@ -444,9 +446,9 @@ private slots:
         server.setMessages({{message(1), "Abc"}, {message(2), "kept"}, {message(3), "gone"}, {message(4), "x"}});
         const qint64 a = fakeAccount(server);
         const qint64 other = fakeAccount(server);
-        addRow(a, "1 abc");                        // lower case: not the server's "Abc"
-        addRow(a, "2 kept", false, "Inbox");       // still shown: stays, flagged
-        addRow(other, "4 x");                      // another account's row with the key queued below
+        addRow(a, "1 abc");                  // lower case: not the server's "Abc"
+        addRow(a, "2 kept", false, "Inbox"); // still shown: stays, flagged
+        addRow(other, "4 x");                // another account's row with the key queued below
         List list;
         const auto thread = deleteLines(list, {header(a), "1 abc", "2 kept", "3 gone", "4 x"});
         QVERIFY(thread);
@@ -468,8 +470,9 @@ private slots:
         for (const char *k : {"1 a", "2 b", "3 c"})
             addRow(a, k);
         List list;
-        const auto thread = deleteLines(list, {"1 a", header(a), "", "2 b", "ACCOUNT_NUMBER:" + QString::number(a) + "x",
-                                               "3 c", "ACCOUNT_NUMBER:99999", "1 a"});
+        const auto thread =
+            deleteLines(list, {"1 a", header(a), "", "2 b", "ACCOUNT_NUMBER:" + QString::number(a) + "x", "3 c",
+                               "ACCOUNT_NUMBER:99999", "1 a"});
         QVERIFY(thread);
         QCOMPARE(deles(server), (QStringList{"UIDL", "DELE 2", "QUIT"}));
         QCOMPARE(rowsOf(a).keys(), (QStringList{"1 a", "3 c"}));
