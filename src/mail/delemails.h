@@ -10,6 +10,7 @@
 
 #include "platform/threads.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -71,7 +72,7 @@ private:
 // The main window's side of a deletion run. Each hook is queued to the main thread (dropped once an exit is
 // under way or the context is gone); an empty hook is skipped.
 struct DeletionHooks {
-    QPointer<QObject> context;
+    QPointer<QObject> context{QCoreApplication::instance()};
     std::function<void(const QString &text)> setStatus; // panel 0 of the status bar
     std::function<void()> refreshUnreadCounts;          // TForm2::RefreshFolderUnreadCounts
 };

@@ -28,7 +28,6 @@ TMyThread5::TMyThread5(bool wipe, Delemails::WorkList work, QObject *parent)
     : TThreadBase(parent), m_wipe(wipe), m_work(std::move(work)) {
     QMutexLocker lock(&hooksLock);
     m_hooks = sharedHooks();
-    m_bound = !m_hooks.context.isNull();
 }
 
 TMyThread5::~TMyThread5() {
@@ -87,7 +86,7 @@ void TMyThread5::Execute() {
     m_queued = queued;
     if (queued > 0 && m_hooks.deletionsQueued)
         (void)Synchronize([this] {
-            if (!m_bound || !m_hooks.context.isNull())
+            if (!m_hooks.context.isNull())
                 m_hooks.deletionsQueued(QStringLiteral("Processing messages deleting from the server"));
         });
 }

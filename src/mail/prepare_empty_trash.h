@@ -10,13 +10,15 @@
 #include "mail/delemails.h"
 #include "platform/threads.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
 struct TrashHooks {
-    QPointer<QObject> context;
+    // The object the hooks belong to: once it is gone they are skipped.
+    QPointer<QObject> context{QCoreApplication::instance()};
     // Synchronized, once lines were queued: the status text given, and a deletion thread started unless one runs.
     std::function<void(const QString &status)> deletionsQueued;
 };
@@ -49,6 +51,5 @@ private:
     bool m_wipe;
     Delemails::WorkList m_work;
     TrashHooks m_hooks;
-    bool m_bound = false; // the hooks had a context when taken
     std::atomic<int> m_queued{0};
 };
