@@ -23,6 +23,11 @@ bool answers(quint16 port) {
     return socket.waitForConnected(200);
 }
 
+// The user start() logs in as, in the clear: one of its own, so every login of the tests' users in the log is
+// the tests' own.
+const QString probeUser = QStringLiteral("ready");
+const QString probePassword = QStringLiteral("ready");
+
 // Whether the user can log in on the plain port: the listener answers before the authentication process is
 // ready, and a busy machine's first login could fail otherwise.
 bool logsIn(quint16 port, const QString &user, const QString &password) {
@@ -84,7 +89,7 @@ bool DovecotPeer::start() {
         m_process.start(QStringLiteral("/bin/bash"),
                         {TestCa::peersDir() + QStringLiteral("/dovecot.sh"), m_dir.filePath(QStringLiteral("server")),
                          QString::number(m_pop3Port), QString::number(m_pop3sPort), user(), password(), secondUser(),
-                         secondPassword()});
+                         secondPassword(), probeUser, probePassword});
         if (!m_process.waitForStarted(5000)) {
             m_error = QStringLiteral("dovecot.sh did not start: ") + m_process.errorString();
             return false;
@@ -94,9 +99,10 @@ bool DovecotPeer::start() {
                !(answers(m_pop3Port) && answers(m_pop3sPort)))
             QThread::msleep(50);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running &&
-               !logsIn(m_pop3Port, user(), password()))
+               !logsIn(m_pop3Port, probeUser, probePassword))
             QThread::msleep(100);
-        if (m_process.state() == QProcess::Running && answers(m_pop3sPort) && logsIn(m_pop3Port, user(), password()))
+        if (m_process.state() == QProcess::Running && answers(m_pop3sPort) &&
+            logsIn(m_pop3Port, probeUser, probePassword))
             return true;
         m_error = QStringLiteral("Dovecot did not come up: ") + QString::fromLocal8Bit(m_process.readAll()) + log();
         stop();

@@ -1,7 +1,8 @@
 #pragma once
 // Starts tests/peers/dovecot.sh, a Dovecot POP3 server of the test's own (STLS and POP3S with the test CA's
 // certificate, on free loopback ports, in a temporary folder), fills its users' Maildirs and stops it by PID.
-// Two users: alice (the one most tests use) and bob, for work that spans two accounts.
+// Two users: alice (the one most tests use) and bob, for work that spans two accounts (and a third that only
+// start() uses, to see that logins work).
 
 #include <QByteArray>
 #include <QProcess>
