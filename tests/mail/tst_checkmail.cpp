@@ -129,12 +129,6 @@ class tst_CheckMail : public QObject {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    FakePop3Server::Options fakeOptions() const {
-        FakePop3Server::Options o;
-        o.certFile = m_ca->certFile();
-        o.keyFile = m_ca->keyFile();
-        return o;
-    }
     QStringList fakeCommands(const FakePop3Server &server) const {
         QStringList out;
         for (const QByteArray &c : server.commands())
@@ -358,7 +352,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, status);
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.addRule({"PASS", Rule::Reply, reply});
         addAccount(QStringLiteral("Work"), server.port(), false);
         Receiver receiver;
@@ -373,7 +367,7 @@ private slots:
     // The whole dialogue and what the window is told, for one message.
     void statusSequence() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         QByteArray raw = message("sized", QByteArray(120, 'x'));
         raw = raw.left(120);
         server.setMessages({{raw, "id-1"}});
@@ -424,7 +418,7 @@ private slots:
 
     void threeMessagesBalloon() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}, {message("c"), "3c"}});
         addAccount(QStringLiteral("Work"), server.port(), false);
         Receiver receiver;
@@ -435,7 +429,7 @@ private slots:
 
     void listRefused() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}});
         server.addRule({"LIST", Rule::Reply, "-ERR Mailbox locked\r\n"});
         addAccount(QStringLiteral("Work"), server.port(), false);
@@ -449,7 +443,7 @@ private slots:
 
     void uidlRefused() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}});
         server.addRule({"UIDL", Rule::Reply, "-ERR UIDL not supported\r\n"});
         addAccount(QStringLiteral("Work"), server.port(), false);
@@ -462,7 +456,7 @@ private slots:
 
     void retrRefusedIsFetchedNextRun() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}, {message("c"), "3c"}});
         server.addRule({"RETR 2", Rule::Reply, "-ERR Try later\r\n", 0, 1});
         addAccount(QStringLiteral("Work"), server.port(), false);
@@ -477,7 +471,7 @@ private slots:
     // and neither comes twice.
     void cutInsideSecondMessage() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}, {message("b", QByteArray(4000, 'b')), "2b"}, {message("c"), "3c"}});
         server.addRule({"RETR 2", Rule::CloseAfter, {}, 1500, 1});
         addAccount(QStringLiteral("Work"), server.port(), false, true);
@@ -497,7 +491,7 @@ private slots:
 
     void quitRefusedLeavesFlags() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}});
         server.addRule({"QUIT", Rule::Reply, "-ERR Cannot delete\r\n", 0, 1});
         addAccount(QStringLiteral("Work"), server.port(), false, true);
@@ -515,7 +509,7 @@ private slots:
         Db::exec(conn(), QStringLiteral("CREATE TRIGGER REFUSE_IN_TEST FOR EMAILS BEFORE INSERT AS BEGIN "
                                         "IF (NEW.SUBJECT = 'fail me') THEN EXCEPTION REFUSED_IN_TEST; END"));
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         const QByteArray bad = message("fail me", "caf\xc3\xa9\r\n.dotted");
         server.setMessages({{bad, "1a"}, {message("fine"), "2b"}});
         addAccount(QStringLiteral("Work"), server.port(), false, true);
@@ -542,10 +536,10 @@ private slots:
 
     void silentServerThenNextAccount() {
         FakePop3Server silent, normal;
-        FakePop3Server::Options options = fakeOptions();
+        FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>();
         options.silent = true;
         QVERIFY(silent.start(options));
-        QVERIFY(normal.start(fakeOptions()));
+        QVERIFY(normal.start(m_ca->peerOptions<FakePop3Server>()));
         normal.setMessages({{message("from the second"), "x1"}});
         TMyThread2::setReadTimeout(500);
         addAccount(QStringLiteral("Silent"), silent.port(), false);
@@ -560,7 +554,7 @@ private slots:
 
     void listingLines() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("uid"), "x"}, {message("plain"), "y"}, {message("bad"), "z"}});
         server.addRule({"UIDL", Rule::Reply,
                         "+OK\r\n1 UID123-AB\r\n2 abcdef\r\nthree zzz\r\n3 has blank\r\n3 " + QByteArray(71, 'q') +
@@ -582,8 +576,8 @@ private slots:
     // the next run starts with the request cleared.
     void stopDuringConnection() {
         FakePop3Server first, second;
-        QVERIFY(first.start(fakeOptions()));
-        QVERIFY(second.start(fakeOptions()));
+        QVERIFY(first.start(m_ca->peerOptions<FakePop3Server>()));
+        QVERIFY(second.start(m_ca->peerOptions<FakePop3Server>()));
         first.setMessages({{message("a"), "1a"}, {message("b"), "2b"}, {message("c"), "3c"}});
         second.setMessages({{message("other"), "o1"}});
         addAccount(QStringLiteral("First"), first.port(), false);
@@ -603,7 +597,7 @@ private slots:
     // The check commands' entry: a thread is made once; a request while its run is under way starts none.
     void requestDuringRunStartsNone() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("a"), "1a"}, {message("b"), "2b"}});
         addAccount(QStringLiteral("Work"), server.port(), false);
         QPointer<QThread> reference;
@@ -628,8 +622,8 @@ private slots:
 
     void oneAccountRun() {
         FakePop3Server first, second;
-        QVERIFY(first.start(fakeOptions()));
-        QVERIFY(second.start(fakeOptions()));
+        QVERIFY(first.start(m_ca->peerOptions<FakePop3Server>()));
+        QVERIFY(second.start(m_ca->peerOptions<FakePop3Server>()));
         first.setMessages({{message("first"), "f"}});
         second.setMessages({{message("second"), "s"}});
         addAccount(QStringLiteral("First"), first.port(), false);
@@ -662,7 +656,7 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(QString, folder);
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{raw, "k"}});
         addAccount(QStringLiteral("Work"), server.port(), false);
         Receiver receiver;
@@ -679,7 +673,7 @@ private slots:
         Db::exec(conn(), QStringLiteral("CREATE TRIGGER GATE_IN_TEST FOR EMAILS BEFORE INSERT AS BEGIN "
                                         "UPDATE TEST_GATE SET ID = ID + 1; END"));
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{message("during the switch"), "k"}});
         addAccount(QStringLiteral("Work"), server.port(), false);
 

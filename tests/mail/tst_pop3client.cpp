@@ -23,13 +23,6 @@ private:
     std::unique_ptr<TestCa> m_ca;
     DovecotPeer m_dovecot;
 
-    FakePop3Server::Options fakeOptions(FakePop3Server::Tls tls = FakePop3Server::Tls::None) const {
-        FakePop3Server::Options o;
-        o.tls = tls;
-        o.certFile = m_ca->certFile();
-        o.keyFile = m_ca->keyFile();
-        return o;
-    }
     static Pop3Client::Server account(quint16 port, bool tls = false, const QString &password = "secret") {
         return {QStringLiteral("localhost"), port, tls, QStringLiteral("alice"), password};
     }
@@ -71,7 +64,7 @@ private slots:
         QFETCH(QList<QByteArray>, commands);
         QFETCH(bool, encrypted);
         FakePop3Server server;
-        FakePop3Server::Options options = fakeOptions(FakePop3Server::Tls(tls));
+        FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>(FakePop3Server::Tls(tls));
         options.greeting = greeting;
         QVERIFY(server.start(options));
         Pop3Client client;
@@ -83,7 +76,7 @@ private slots:
 
     void refusedPasswordIsOneAttempt() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.addRule({"PASS", Rule::Reply, "-ERR Password incorrect\r\n"});
         Pop3Client client;
         QCOMPARE(client.login(account(server.port())), Pop3Client::Login::Refused);
@@ -93,7 +86,7 @@ private slots:
 
     void lineBreakInPasswordSendsNoPassword() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         Pop3Client client;
         QCOMPARE(client.login(account(server.port(), false, "secret\r\nDELE 1")), Pop3Client::Login::Refused);
         for (const QByteArray &c : server.commands())
@@ -110,7 +103,7 @@ private slots:
         QFETCH(int, tls);
         TestCa::trust(m_ca->otherCaFile());
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions(FakePop3Server::Tls(tls))));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>(FakePop3Server::Tls(tls))));
         Pop3Client client;
         QCOMPARE(client.login(account(server.port(), tls == int(FakePop3Server::Tls::Implicit))),
                  Pop3Client::Login::TlsFailed);
@@ -125,7 +118,7 @@ private slots:
         const QByteArray longLine(300 * 1024, 'x');
         const QByteArray raw = "Subject: dots\n\n.hidden\n..two\n.\nplain\r\n" + longLine + "\nlast\n";
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{raw, "uid-1"}});
         Pop3Client client;
         QCOMPARE(client.login(account(server.port())), Pop3Client::Login::LoggedIn);
@@ -140,7 +133,7 @@ private slots:
 
     void listingsAndCommands() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{"a\n", "UID-1"}, {"bb\n", "zz"}});
         server.addRule({"UIDL", Rule::Reply, "+OK\r\n1 UID-1\r\n2  zz\r\n..dot\r\n.\r\n"});
         Pop3Client client;
@@ -162,7 +155,7 @@ private slots:
 
     void quitRefusedKeepsMessages() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{"a\n", "u1"}});
         server.addRule({"QUIT", Rule::Reply, "-ERR Cannot commit\r\n"});
         Pop3Client client;
@@ -174,7 +167,7 @@ private slots:
 
     void cutInsideMessage() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
         server.setMessages({{"Subject: x\n\n" + QByteArray(5000, 'y') + "\n", "u1"}});
         server.addRule({"RETR", Rule::CloseAfter, {}, 2000});
         Pop3Client client;
@@ -187,7 +180,7 @@ private slots:
 
     void silentServerTimesOut() {
         FakePop3Server server;
-        FakePop3Server::Options options = fakeOptions();
+        FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>();
         options.silent = true;
         QVERIFY(server.start(options));
         Pop3Client client;
@@ -199,7 +192,7 @@ private slots:
     // A stop request ends a wait at once, long before the time-out.
     void stopEndsAWait() {
         FakePop3Server server;
-        FakePop3Server::Options options = fakeOptions();
+        FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>();
         options.silent = true;
         QVERIFY(server.start(options));
         std::atomic<bool> stop{false};
@@ -217,7 +210,7 @@ private slots:
 
     void bytesReadAreCounted() {
         FakePop3Server server;
-        QVERIFY(server.start(fakeOptions(FakePop3Server::Tls::Implicit)));
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>(FakePop3Server::Tls::Implicit)));
         server.setMessages({{QByteArray(10000, 'm') + "\n", "u1"}});
         qint64 observed = 0;
         Pop3Client client;

@@ -45,11 +45,7 @@ private slots:
         QVERIFY2(ca.ok(), qPrintable(ca.error()));
         TestCa::trust(ca.caFile());
         FakePop3Server server;
-        FakePop3Server::Options options;
-        options.tls = FakePop3Server::Tls::Implicit;
-        options.certFile = ca.certFile();
-        options.keyFile = ca.keyFile();
-        QVERIFY(server.start(options));
+        QVERIFY(server.start(ca.peerOptions<FakePop3Server>(FakePop3Server::Tls::Implicit)));
         server.setMessages({{message("at start-up"), "u1"}});
 
         TestDb db;

@@ -145,12 +145,6 @@ class tst_SendMail : public QObject {
         QFile f(ErrorLog::filePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    FakeSmtpServer::Options fakeOptions() const {
-        FakeSmtpServer::Options o;
-        o.certFile = m_ca->certFile();
-        o.keyFile = m_ca->keyFile();
-        return o;
-    }
     static QByteArrayList commandsStarting(const FakeSmtpServer &server, const QByteArray &start) {
         QByteArrayList out;
         for (const QByteArray &c : server.commands())
@@ -342,7 +336,7 @@ private slots:
     // the next run starts again at the second.
     void failureStopsTheRun() {
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         server.addRule({"RCPT TO:<carl@", Rule::Reply, "550 5.1.1 <carl@y.test>: no such user\r\n"});
         const qint64 aa = fakeAccount(server);
         Queued one, two, three;
@@ -433,7 +427,7 @@ private slots:
         QFETCH(QByteArrayList, commands);
         QFETCH(QList<Rule>, rules);
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         for (const Rule &rule : rules)
             server.addRule(rule);
         const qint64 aa = fakeAccount(server);
@@ -478,7 +472,7 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(QString, suffix);
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
         Queued q;
         q.sender = sender;
@@ -499,7 +493,7 @@ private slots:
     // Rows deleted or moved out of Outgoing while the run goes are not sent.
     void rowsLeavingTheQueueAreSkipped() {
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
         const qint64 k1 = queue(Queued{.to = QStringLiteral("one@y.test")});
         const qint64 k2 = queue(Queued{.to = QStringLiteral("two@y.test")});
@@ -524,8 +518,8 @@ private slots:
     // The run's account: the one asked for, the default one otherwise; read when the run starts.
     void accountOfTheRun() {
         FakeSmtpServer home, work;
-        QVERIFY(home.start(fakeOptions()));
-        QVERIFY(work.start(fakeOptions()));
+        QVERIFY(home.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(work.start(m_ca->peerOptions<FakeSmtpServer>()));
         fakeAccount(home); // the first account: the default one
         const qint64 workAa =
             addAccount(QStringLiteral("Work"), QStringLiteral("localhost"), QString::number(work.port()), false);
@@ -547,7 +541,7 @@ private slots:
     // cleared when it ends.
     void startOrResume() {
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
         QObject context;
         QPointer<QThread> reference;

@@ -63,9 +63,7 @@ private slots:
         TestCa ca(m_dir.filePath(QStringLiteral("ca")));
         QVERIFY2(ca.ok(), qPrintable(ca.error()));
         FakeSmtpServer home, work;
-        FakeSmtpServer::Options options;
-        options.certFile = ca.certFile();
-        options.keyFile = ca.keyFile();
+        const FakeSmtpServer::Options options = ca.peerOptions<FakeSmtpServer>();
         QVERIFY(home.start(options));
         QVERIFY(work.start(options));
 

@@ -34,13 +34,6 @@ private:
     std::unique_ptr<TestCa> m_ca;
     SmtpSinkPeer m_sink;
 
-    FakeSmtpServer::Options fakeOptions(FakeSmtpServer::Tls tls = FakeSmtpServer::Tls::None) const {
-        FakeSmtpServer::Options o;
-        o.tls = tls;
-        o.certFile = m_ca->certFile();
-        o.keyFile = m_ca->keyFile();
-        return o;
-    }
     static QString at(quint16 port) { return QStringLiteral("localhost:%1").arg(port); }
 
 private slots:
@@ -260,7 +253,7 @@ private slots:
         QFETCH(QByteArrayList, commands);
         QFETCH(QByteArray, lastReply);
         FakeSmtpServer server;
-        FakeSmtpServer::Options options = fakeOptions();
+        FakeSmtpServer::Options options = m_ca->peerOptions<FakeSmtpServer>();
         options.extensions = extensions;
         if (QByteArray(QTest::currentDataTag()) == "greeting-refused")
             options.greeting = "554 5.3.2 Go away";
@@ -293,7 +286,7 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, data);
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         QVERIFY(SmtpSendMessage("anna@x.test", {"bob@y.test"}, at(server.port()), false, message, {}, {}));
         QCOMPARE(server.data(), data);
     }
@@ -323,7 +316,7 @@ private slots:
         QFETCH(bool, sent);
         QFETCH(QByteArrayList, commands);
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions(FakeSmtpServer::Tls(tls))));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>(FakeSmtpServer::Tls(tls))));
         for (const Rule &rule : rules)
             server.addRule(rule);
         SmtpHooks hooks;
@@ -356,7 +349,7 @@ private slots:
         QFETCH(QStringList, recipients);
         QFETCH(QString, serverSuffix);
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         SmtpReport report;
         QVERIFY(!SmtpSendMessage(sender, recipients, at(server.port()) + serverSuffix, false, Message, {}, {}, {},
                                  &report));
@@ -376,7 +369,7 @@ private slots:
     void silentServer() {
         QFETCH(bool, stopped);
         FakeSmtpServer server;
-        QVERIFY(server.start(fakeOptions()));
+        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
         server.addRule({"MAIL", Rule::Reply, {}});
         std::atomic<bool> stop = false;
         SmtpHooks hooks;

@@ -16,6 +16,16 @@ public:
     QString certFile() const { return m_folder + QStringLiteral("/server.pem"); }
     QString keyFile() const { return m_folder + QStringLiteral("/server.key"); }
 
+    // The start options of a scripted peer (FakePop3Server, FakeSmtpServer) that serves this CA's server
+    // certificate, speaking TLS as `tls` says.
+    template <class Peer> typename Peer::Options peerOptions(typename Peer::Tls tls = Peer::Tls::None) const {
+        typename Peer::Options options;
+        options.tls = tls;
+        options.certFile = certFile();
+        options.keyFile = keyFile();
+        return options;
+    }
+
     // Makes the mail connections of this process trust the CA (MELVARO_MAIL_CA_FILE), or another file.
     static void trust(const QString &caFile);
 
