@@ -8,6 +8,7 @@
 //
 //     build/bin/receive_bench [messages]   (default 1000; exit status 1 when a target is missed)
 
+#include "accountsamples.h"
 #include "benchfigures.h"
 #include "dovecotpeer.h"
 #include "testca.h"
@@ -204,15 +205,11 @@ int main(int argc, char **argv) {
     }
     TestDb db;
     db.dirs().createFolders();
-    const qint64 aa = AccountStore::create(db.connectionName(), QStringLiteral("Bench"));
-    MailAccount account = *AccountStore::read(db.connectionName(), aa);
+    MailAccount account = peerAccount(QStringLiteral("Bench"));
     account.email = QStringLiteral("me@melvaro.test");
-    account.pop3Server = QStringLiteral("localhost");
     account.pop3Port = QString::number(dovecot.pop3sPort());
-    account.pop3User = dovecot.user();
-    account.pop3Password = dovecot.password();
     account.pop3Ssl = true;
-    AccountStore::save(db.connectionName(), account);
+    const qint64 aa = storeAccount(db.connectionName(), account);
     TestCa::trust(dovecot.caFile());
 
     // A first run over a few messages: the connection, the engine's caches and the TLS library are set up

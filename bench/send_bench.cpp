@@ -7,6 +7,7 @@
 //
 //     build/bin/send_bench [messages]   (default 200; exit status 1 when the target is missed)
 
+#include "accountsamples.h"
 #include "benchfigures.h"
 #include "smtpsinkpeer.h"
 #include "testca.h"
@@ -157,19 +158,11 @@ int main(int argc, char **argv) {
     TestDb db;
     db.dirs().createFolders();
     const QString c = db.connectionName();
-    const qint64 aa = AccountStore::create(c, QStringLiteral("Bench"));
-    MailAccount account = *AccountStore::read(c, aa);
+    MailAccount account = peerAccount(QStringLiteral("Bench"));
     account.email = QStringLiteral("bench@melvaro.test");
-    account.pop3Server = QStringLiteral("localhost");
-    account.pop3Port = QStringLiteral("110");
-    account.pop3User = sink.user();
-    account.pop3Password = sink.password();
-    account.smtpServer = QStringLiteral("localhost");
     account.smtpPort = QString::number(sink.smtpsPort());
     account.smtpSsl = true;
-    account.smtpUser = sink.user();
-    account.smtpPassword = sink.password();
-    AccountStore::save(c, account);
+    const qint64 aa = storeAccount(c, account);
     AccountStore::makeDefault(c, aa);
 
     // A first run: the thread's connection, the engine's cache and the TLS library are set up.

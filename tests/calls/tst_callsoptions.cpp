@@ -2,9 +2,10 @@
 // prepared settings files, the enabled states, the presets, OK with and without the listener at start-up, the
 // notice's account copied from a mail account, the checks of OK, and a modem chosen from a fake list.
 
+#include "accountsamples.h"
+#include "app/localization.h"
 #include "calls/callsoptions.h"
 #include "calls/modemlist.h"
-#include "app/localization.h"
 #include "data/maindata.h"
 #include "fakemainwindow.h"
 #include "mail/accountstore.h"
@@ -350,23 +351,15 @@ void TestCallsOptions::noticesOffSkipsTheChecks() {
 // the main window's current account where it was.
 void TestCallsOptions::existingAccountCopied() {
     const QString c = m_db->connectionName();
-    MailAccount first;
-    first.aa = AccountStore::create(c, QStringLiteral("Home"));
-    first.accountName = QStringLiteral("Home");
-    first.email = QStringLiteral("me@home.test");
-    first.smtpServer = QStringLiteral("smtp.home.test");
-    first.smtpPort = QStringLiteral("25");
-    AccountStore::save(c, first);
-    MailAccount second = first;
-    second.aa = AccountStore::create(c, QStringLiteral("Work"));
-    second.accountName = QStringLiteral("Work");
+    storeAccount(c, completeAccount(QStringLiteral("Home")));
+    MailAccount second = completeAccount(QStringLiteral("Work"));
     second.email = QStringLiteral("me@work.test");
     second.smtpServer = QStringLiteral("smtp.work.test");
     second.smtpPort = QStringLiteral("0465");
     second.smtpSsl = true;
     second.smtpUser = QStringLiteral("me");
     second.smtpPassword = QStringLiteral("w0rk");
-    AccountStore::save(c, second);
+    storeAccount(c, second);
     Dataset &accounts = m_main->data().MAILACCOUNTS;
     accounts.open();
     accounts.first();
@@ -396,13 +389,9 @@ void TestCallsOptions::existingAccountCopied() {
 
 void TestCallsOptions::accountPortNoNumber() {
     const QString c = m_db->connectionName();
-    MailAccount account;
-    account.aa = AccountStore::create(c, QStringLiteral("Odd"));
-    account.accountName = QStringLiteral("Odd");
-    account.email = QStringLiteral("me@odd.test");
-    account.smtpServer = QStringLiteral("smtp.odd.test");
+    MailAccount account = completeAccount(QStringLiteral("Odd"));
     account.smtpPort = QStringLiteral("submission");
-    AccountStore::save(c, account);
+    storeAccount(c, account);
     open();
     fillValidNotice();
     m_form->CheckBox2->click();

@@ -19,3 +19,20 @@ inline MailAccount completeAccount(const QString &name, qint64 aa = 0) {
     a.smtpPassword = QStringLiteral("smtp-secret");
     return a;
 }
+
+// A complete account for the mail peers of the tests: both servers on loopback (a thread that connects never
+// leaves the machine), the peers' user and password on both; the ports are the test's to set.
+inline MailAccount peerAccount(const QString &name) {
+    MailAccount a = completeAccount(name);
+    a.pop3Server = a.smtpServer = QStringLiteral("localhost");
+    a.pop3User = a.smtpUser = QStringLiteral("alice");
+    a.pop3Password = a.smtpPassword = QStringLiteral("secret");
+    return a;
+}
+
+// Stores the account as a new one (TYPE "POP3", not the default) with every field as given; returns its AA.
+inline qint64 storeAccount(const QString &connectionName, MailAccount account) {
+    account.aa = AccountStore::create(connectionName, account.accountName);
+    AccountStore::save(connectionName, account);
+    return account.aa;
+}

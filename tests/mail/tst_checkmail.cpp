@@ -1,6 +1,7 @@
 // The receiving thread end to end: a real Firebird file, a Dovecot of the test's own over POP3S and STLS, and
 // the scripted POP3 server for what Dovecot will not do; what the main window would show is recorded through
 // the thread's hooks.
+#include "accountsamples.h"
 #include "dovecotpeer.h"
 #include "fakepop3server.h"
 #include "testca.h"
@@ -86,19 +87,13 @@ class tst_CheckMail : public QObject {
 
     qint64 addAccount(const QString &name, quint16 port, bool ssl, bool deleteAfter = false,
                       const QString &password = QStringLiteral("secret")) {
-        const qint64 aa = AccountStore::create(conn(), name);
-        MailAccount a = *AccountStore::read(conn(), aa);
+        MailAccount a = peerAccount(name);
         a.email = QStringLiteral("me@example.org");
-        a.pop3Server = QStringLiteral("localhost");
         a.pop3Port = QString::number(port);
-        a.pop3User = QStringLiteral("alice");
         a.pop3Password = password;
         a.pop3Ssl = ssl;
         a.delAfterRetrieve = deleteAfter;
-        a.smtpServer = QStringLiteral("localhost");
-        a.smtpPort = QStringLiteral("25");
-        AccountStore::save(conn(), a);
-        return aa;
+        return storeAccount(conn(), a);
     }
 
     QList<QVariantMap> rows(const QString &sql, const QVariantMap &values = {}) const {

@@ -2,6 +2,7 @@
 // fetching into the Inbox, the progress panel's texts, the account entries of its menu checking one account only by its
 // key, a command during a run changing nothing, "Stop receiving", the mail timer's Tag, and the notice without an
 // account.
+#include "accountsamples.h"
 #include "dovecotpeer.h"
 #include "fakepop3server.h"
 #include "testca.h"
@@ -32,15 +33,10 @@ QByteArray message(const QByteArray &subject) {
 }
 
 qint64 addAccount(const QString &c, const QString &name, const FakePop3Server &server) {
-    const qint64 aa = AccountStore::create(c, name);
-    MailAccount account = *AccountStore::read(c, aa);
-    account.email = name + QStringLiteral("@example.org");
+    MailAccount account = peerAccount(name);
     account.pop3Server = QStringLiteral("127.0.0.1");
     account.pop3Port = QString::number(server.port());
-    account.pop3User = QStringLiteral("alice");
-    account.pop3Password = QStringLiteral("secret");
-    AccountStore::save(c, account);
-    return aa;
+    return storeAccount(c, account);
 }
 
 bool waitsForNextRun() {
@@ -114,15 +110,10 @@ private slots:
         QVERIFY(dovecot.deliver(message("from dovecot 2")));
         TestDb db;
         const QString c = db.connectionName();
-        const qint64 aa = AccountStore::create(c, QStringLiteral("Dovecot"));
-        MailAccount account = *AccountStore::read(c, aa);
-        account.email = QStringLiteral("alice@example.org");
-        account.pop3Server = QStringLiteral("localhost");
+        MailAccount account = peerAccount(QStringLiteral("Dovecot"));
         account.pop3Port = QString::number(dovecot.pop3sPort());
-        account.pop3User = dovecot.user();
-        account.pop3Password = dovecot.password();
         account.pop3Ssl = true;
-        AccountStore::save(c, account);
+        storeAccount(c, account);
         createStartupWindows();
         Form2->mailPage->GradButton21->click();
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);

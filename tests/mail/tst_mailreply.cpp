@@ -3,6 +3,7 @@
 // opens with its body quoted, its date in the short-date long-time form, its sender in the shown message's
 // charset, its files under the preview's names; the list keeps its focus, and a draft saved while the Drafts
 // folder is chosen shows in the list.
+#include "accountsamples.h"
 #include "app/addr.h"
 #include "calendar/editordocument.h"
 #include "calendar/htmleditorview.h"
@@ -133,12 +134,11 @@ private slots:
     void init() {
         m_db = std::make_unique<TestDb>();
         m_db->dirs().createFolders();
-        m_account = AccountStore::create(c(), QStringLiteral("Home"));
-        MailAccount a = *AccountStore::read(c(), m_account);
+        MailAccount a = completeAccount(QStringLiteral("Home"));
         a.email = QStringLiteral("home@example.gr");
         a.fullName = QStringLiteral("Home User");
         a.senderField = QStringLiteral("FULLNAME");
-        AccountStore::save(c(), a);
+        m_account = storeAccount(c(), a);
         AccountStore::makeDefault(c(), m_account);
         m_prompts = std::make_unique<Prompts::Script>();
     }

@@ -1,6 +1,7 @@
 // The message editor window on a real database file and the real editing page: opening a new message and a
 // reply, recipients with the recent addresses, Send's checks, Save and Send storing one row, each window with
 // its own account.
+#include "accountsamples.h"
 #include "fakemainwindow.h"
 #include "testdb.h"
 #include "webscript.h"
@@ -78,12 +79,11 @@ class tst_MessageEditor : public QObject {
     QString c() const { return m_db->connectionName(); }
 
     qint64 addAccount(const QString &name, bool isDefault) {
-        const qint64 aa = AccountStore::create(c(), name);
-        MailAccount a = *AccountStore::read(c(), aa);
+        MailAccount a = completeAccount(name);
         a.email = name.toLower() + QStringLiteral("@example.gr");
         a.fullName = name + QStringLiteral(" User");
         a.senderField = QStringLiteral("FULLNAME");
-        AccountStore::save(c(), a);
+        const qint64 aa = storeAccount(c(), a);
         if (isDefault)
             AccountStore::makeDefault(c(), aa);
         return aa;

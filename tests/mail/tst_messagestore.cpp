@@ -1,6 +1,7 @@
 // Storing a written message on a real database file: the row's columns, a stored message stored again in
 // place, files taken over from their source rows (not from the scratch copies), files of one name kept apart,
 // and every failure leaving the database as it was.
+#include "accountsamples.h"
 #include "testdb.h"
 
 #include "data/dataset.h"
@@ -51,13 +52,10 @@ int count(const QString &c, const QString &sql) {
 }
 
 MailAccount account(qint64 aa, const QString &name) {
-    MailAccount a;
-    a.aa = aa;
-    a.accountName = name;
+    MailAccount a = completeAccount(name, aa);
     a.email = name.toLower() + QStringLiteral("@example.gr");
     a.org = QStringLiteral("Org ") + name;
     a.replyTo = QStringLiteral("reply@") + name.toLower() + QStringLiteral(".gr");
-    a.senderField = QStringLiteral("ACCOUNT_NAME");
     return a;
 }
 

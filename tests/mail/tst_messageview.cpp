@@ -8,6 +8,7 @@
 #include "mail/previewfiles.h"
 #include "mail/receivedstore.h"
 
+#include "accountsamples.h"
 #include "platform/shell.h"
 #include "testdb.h"
 #include "webscript.h"
@@ -222,10 +223,7 @@ private slots:
         QFETCH(bool, imagesExpected);
         if (path.isEmpty())
             QSKIP("the MIME corpus is not here");
-        MailAccount account;
-        account.aa = 1;
-        account.accountName = QStringLiteral("corpus");
-        account.email = QStringLiteral("me@example.org");
+        const MailAccount account = completeAccount(QStringLiteral("corpus"), 1);
         MimeWalker walker(QStringLiteral("en"));
         const ReceivedMessage received = walker.read(path);
         ReceivedStore::StoreBatch batch(m_db->connectionName());

@@ -1,5 +1,6 @@
 // The main window's side of receiving: the thread made at start-up when the first account asks for it, the
 // mail timer's tick that resumes it, the status panel, and the new-mail sound.
+#include "accountsamples.h"
 #include "fakepop3server.h"
 #include "testca.h"
 
@@ -49,16 +50,11 @@ private slots:
         server.setMessages({{message("at start-up"), "u1"}});
 
         TestDb db;
-        const qint64 aa = AccountStore::create(db.connectionName(), QStringLiteral("Home"));
-        MailAccount account = *AccountStore::read(db.connectionName(), aa);
-        account.email = QStringLiteral("me@example.org");
-        account.pop3Server = QStringLiteral("localhost");
+        MailAccount account = peerAccount(QStringLiteral("Home"));
         account.pop3Port = QString::number(server.port());
-        account.pop3User = QStringLiteral("alice");
-        account.pop3Password = QStringLiteral("secret");
         account.pop3Ssl = true;
         account.startupCheck = true;
-        AccountStore::save(db.connectionName(), account);
+        const qint64 aa = storeAccount(db.connectionName(), account);
 
         RecordingPlayer player;
         Sound::setPlayer(&player);

@@ -1,6 +1,7 @@
 // The sending thread end to end: a real Firebird file, an SMTP server of the test's own over SMTPS and
 // STARTTLS, and the scripted SMTP server for what a real one will not do; what the main window would show is
 // recorded through the thread's hooks.
+#include "accountsamples.h"
 #include "fakesmtpserver.h"
 #include "smtpsinkpeer.h"
 #include "testca.h"
@@ -79,19 +80,14 @@ class tst_SendMail : public QObject {
     qint64 addAccount(const QString &name, const QString &server, const QString &port, bool ssl,
                       const QString &user = QStringLiteral("alice"),
                       const QString &password = QStringLiteral("secret")) {
-        const qint64 aa = AccountStore::create(conn(), name);
-        MailAccount a = *AccountStore::read(conn(), aa);
+        MailAccount a = peerAccount(name);
         a.email = QStringLiteral("anna@x.test");
-        a.pop3Server = QStringLiteral("localhost");
-        a.pop3Port = QStringLiteral("110");
-        a.pop3User = user;
-        a.pop3Password = password;
         a.smtpServer = server;
         a.smtpPort = port;
         a.smtpSsl = ssl;
         a.smtpUser = user;
         a.smtpPassword = password;
-        AccountStore::save(conn(), a);
+        const qint64 aa = storeAccount(conn(), a);
         if (AccountStore::count(conn()) == 1)
             AccountStore::makeDefault(conn(), aa);
         return aa;

@@ -1,6 +1,7 @@
 // The main window's side of sending: the thread made at start-up when the first account asks for it, the mail
 // timer's tick that resumes it through the default account, the send entry for another account, the status
 // panel, and the message list of Outgoing read again after each message sent.
+#include "accountsamples.h"
 #include "fakesmtpserver.h"
 #include "testca.h"
 
@@ -28,20 +29,11 @@ class tst_SendWindow : public QObject {
         return thread && thread->isSuspended() && !thread->runUnderWay();
     }
     static qint64 account(const TestDb &db, const QString &name, quint16 port, bool startupSend) {
-        const qint64 aa = AccountStore::create(db.connectionName(), name);
-        MailAccount a = *AccountStore::read(db.connectionName(), aa);
+        MailAccount a = peerAccount(name);
         a.email = QStringLiteral("anna@x.test");
-        a.pop3Server = QStringLiteral("localhost");
-        a.pop3Port = QStringLiteral("110");
-        a.pop3User = QStringLiteral("alice");
-        a.pop3Password = QStringLiteral("secret");
-        a.smtpServer = QStringLiteral("localhost");
         a.smtpPort = QString::number(port);
-        a.smtpUser = QStringLiteral("alice");
-        a.smtpPassword = QStringLiteral("secret");
         a.startupSend = startupSend;
-        AccountStore::save(db.connectionName(), a);
-        return aa;
+        return storeAccount(db.connectionName(), a);
     }
     static void queue(const TestDb &db, const QString &to) {
         Db::exec(
