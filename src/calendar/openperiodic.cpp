@@ -1,8 +1,8 @@
 #include "calendar/openperiodic.h"
 
+#include "app/dialogbuttons.h"
 #include "app/localization.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,10 +23,8 @@ TForm10::TForm10(QWidget *parent) : QDialog(parent)
     RadioButton2 = new QRadioButton(this);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(ResultOk); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(ResultCancel); });
 
@@ -34,11 +32,7 @@ TForm10::TForm10(QWidget *parent) : QDialog(parent)
     layout->addWidget(Label1);
     layout->addWidget(RadioButton1);
     layout->addWidget(RadioButton2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    layout->addLayout(buttons);
+    layout->addLayout(closingButtonRow(BitBtn1, BitBtn2));
     applyTranslation();
 }
 

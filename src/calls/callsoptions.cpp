@@ -1,5 +1,6 @@
 #include "calls/callsoptions.h"
 
+#include "app/dialogbuttons.h"
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
@@ -179,17 +180,11 @@ void TForm19::build() {
     notices->addWidget(GroupBox1, 1);
 
     BitBtn1 = new QPushButton(QStringLiteral("&OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(closingButtonRow(BitBtn1, BitBtn2));
     resize(600, 500);
 
     ComboBox1->onDropDown = [this] { ComboBox1DropDown(); };

@@ -1,5 +1,6 @@
 #include "contacts/selcontact.h"
 
+#include "app/dialogbuttons.h"
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "contacts/contactgridlink.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -100,22 +100,16 @@ TForm9::TForm9(QWidget *parent)
     GroupBox2->setVisible(false);
 
     BitBtn1 = new QPushButton(QStringLiteral("&OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(searchPanel);
     layout->addWidget(dbGrid2, 1);
     layout->addWidget(GroupBox2);
-    layout->addLayout(buttons);
+    layout->addLayout(closingButtonRow(BitBtn1, BitBtn2));
 
     connect(&EPAFES, &Dataset::afterScroll, this, &TForm9::EPAFESAfterScroll);
     connect(m_list, &ContactList::currentChanged, this, [this] {

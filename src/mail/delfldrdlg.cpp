@@ -1,6 +1,7 @@
 #include "mail/delfldrdlg.h"
 
-#include <QHBoxLayout>
+#include "app/dialogbuttons.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -22,19 +23,13 @@ TForm16::TForm16(QWidget *parent)
     Label1->setTextFormat(Qt::PlainText);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setDefault(true);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(RadioButton1);
     layout->addWidget(RadioButton2);
-    layout->addLayout(buttons);
+    layout->addLayout(closingButtonRow(BitBtn1, BitBtn2));
     // A fixed dialog border whose height follows what is shown: without the choices it shrinks to the question.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Label1->setMinimumWidth(360);

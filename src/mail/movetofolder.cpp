@@ -1,12 +1,12 @@
 #include "mail/movetofolder.h"
 
+#include "app/dialogbuttons.h"
 #include "app/localization.h"
 #include "data/database.h"
 #include "mail/foldertree.h"
 #include "mail/mailfolders.h"
 #include "platform/prompts.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,21 +27,15 @@ TForm14::TForm14(QWidget *parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn1->setDefault(true);
     applyTranslation();
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Edit1);
     layout->addWidget(Label2);
     layout->addWidget(TreeView1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(closingButtonRow(BitBtn1, BitBtn2));
     setFixedSize(340, 420);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm14::BitBtn1Click);
