@@ -1,5 +1,4 @@
 #include "calendar/calc_namedays.h"
-#include "data/dataset.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
 #include "platform/dates.h"
@@ -168,29 +167,13 @@ QVariant TestNameDays::addRow(const QVariant &contact, const QString &type, cons
 
 QVariantMap TestNameDays::row(const QString &table, const QString &keyColumn, const QVariant &key) const
 {
-    Dataset ds(QStringLiteral("probe"), conn());
-    ds.setSql(QStringLiteral("SELECT * FROM %1 WHERE %2 = :K").arg(table, keyColumn));
-    ds.setParam(QStringLiteral("K"), key);
-    ds.open();
-    QVariantMap values;
-    for (const QString &f : ds.fieldNames())
-        values.insert(f, ds.value(f));
-    return values;
+    return queryRow(conn(), QStringLiteral("SELECT * FROM %1 WHERE %2 = :K").arg(table, keyColumn),
+                    {{QStringLiteral("K"), key}});
 }
 
 QList<QVariantMap> TestNameDays::allRows(const QString &table, const QString &keyColumn) const
 {
-    Dataset ds(QStringLiteral("probe"), conn());
-    ds.setSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyColumn));
-    ds.open();
-    QList<QVariantMap> rows;
-    for (ds.first(); !ds.isEmpty() && !ds.eof(); ds.next()) {
-        QVariantMap values;
-        for (const QString &f : ds.fieldNames())
-            values.insert(f, ds.value(f));
-        rows << values;
-    }
-    return rows;
+    return queryRows(conn(), QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyColumn));
 }
 
 void TestNameDays::runOn(const QDate &today)

@@ -18,15 +18,10 @@
 namespace {
 
 QVariantMap detailsRow(const QString &connection, qint64 aa) {
-    Dataset d(QStringLiteral("probe"), connection);
-    d.setSql(QStringLiteral("SELECT * FROM MAILACCOUNTS A LEFT JOIN MAIL_ACC_DET D ON D.AA = A.AA WHERE A.AA = :AA"));
-    d.setParam(QStringLiteral("AA"), aa);
-    d.open();
-    QVariantMap out;
-    if (!d.isEmpty())
-        for (int f = 0; f < d.fieldNames().size(); ++f)
-            out.insert(d.fieldNames().at(f), d.valueAt(0, f));
-    return out;
+    return queryRow(
+        connection,
+        QStringLiteral("SELECT * FROM MAILACCOUNTS A LEFT JOIN MAIL_ACC_DET D ON D.AA = A.AA WHERE A.AA = :AA"),
+        {{QStringLiteral("AA"), aa}});
 }
 
 QString storedPassword(const QString &connection, qint64 aa, const char *column) {

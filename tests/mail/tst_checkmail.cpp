@@ -11,7 +11,6 @@
 #include "app/folderrename.h"
 #include "app/localization.h"
 #include "data/database.h"
-#include "data/dataset.h"
 #include "mail/accountstore.h"
 #include "mail/checkmail.h"
 #include "mail/mimewalk.h"
@@ -97,19 +96,7 @@ class tst_CheckMail : public QObject {
     }
 
     QList<QVariantMap> rows(const QString &sql, const QVariantMap &values = {}) const {
-        Dataset d(QStringLiteral("probe"), conn());
-        d.setSql(sql);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            d.setParam(it.key(), it.value());
-        d.open();
-        QList<QVariantMap> out;
-        for (int r = 0; r < d.recordCount(); ++r) {
-            QVariantMap row;
-            for (int f = 0; f < d.fieldNames().size(); ++f)
-                row.insert(d.fieldNames().at(f), d.valueAt(r, f));
-            out << row;
-        }
-        return out;
+        return queryRows(conn(), sql, values);
     }
     int count(const QString &where = QStringLiteral("1=1")) const {
         return Db::scalar(conn(), QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE ") + where).toInt();

@@ -4,7 +4,6 @@
 #include "mail/mailtables.h"
 
 #include "data/database.h"
-#include "data/dataset.h"
 #include "testdb.h"
 
 #include <QTest>
@@ -15,21 +14,9 @@ Q_DECLARE_METATYPE(MailTables::Folder)
 
 namespace {
 
-QVariantMap row(const QString &connection, const QString &sql, const QVariantMap &params) {
-    Dataset d(QStringLiteral("probe"), connection);
-    d.setSql(sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        d.setParam(it.key(), it.value());
-    d.open();
-    QVariantMap out;
-    if (!d.isEmpty())
-        for (const QString &f : d.fieldNames())
-            out.insert(f, d.value(f));
-    return out;
-}
-
 QVariantMap message(const QString &connection, qint64 msgaa) {
-    return row(connection, QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :K"), {{QStringLiteral("K"), msgaa}});
+    return queryRow(connection, QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :K"),
+                    {{QStringLiteral("K"), msgaa}});
 }
 
 int count(const QString &connection, const QString &sql, const QVariantMap &params = {}) {

@@ -36,15 +36,7 @@ QList<Row> attachments(const QString &c, qint64 msgaa) {
 }
 
 QVariantMap row(const QString &c, qint64 msgaa) {
-    Dataset d(QStringLiteral("E"), c);
-    d.setSql(QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :K"));
-    d.setParam(QStringLiteral("K"), msgaa);
-    d.open();
-    QVariantMap out;
-    if (!d.isEmpty())
-        for (const QString &f : d.fieldNames())
-            out.insert(f, d.value(f));
-    return out;
+    return queryRow(c, QStringLiteral("SELECT * FROM EMAILS WHERE MSGAA = :K"), {{QStringLiteral("K"), msgaa}});
 }
 
 int count(const QString &c, const QString &sql) {

@@ -9,7 +9,9 @@
 
 #include "data/database.h"
 
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 
 class TestDb {
 public:
@@ -33,3 +35,9 @@ private:
     QString m_path;
     DbConnection m_conn;
 };
+
+// What a statement reads now, each row as its columns by name: the probe of what a test stored.
+[[nodiscard]] QList<QVariantMap> queryRows(const QString &connectionName, const QString &sql,
+                                           const QVariantMap &params = {});
+// The first of those rows; empty when there is none.
+[[nodiscard]] QVariantMap queryRow(const QString &connectionName, const QString &sql, const QVariantMap &params = {});
