@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "mail/accountstore.h"
+#include "mail/delemails.h"
 #include "mail/mailfolders.h"
 #include "mail/mailtables.h"
 #include "mail/previewfiles.h"
@@ -52,19 +53,6 @@ QString progressText(const char *verb, int message, int count, int percent) {
 
 } // namespace
 
-QStringList serverDeletionLines(const QList<ServerCopy> &rows) {
-    QStringList lines;
-    qint64 account = -1;
-    for (const ServerCopy &row : rows) {
-        if (row.accountAa != account) {
-            account = row.accountAa;
-            lines << QStringLiteral("ACCOUNT_NUMBER:") + QString::number(account);
-        }
-        lines << row.uidl;
-    }
-    return lines;
-}
-
 Deleted deleteMessages(const QString &connectionName, const QList<qint64> &msgaas, bool insideTrash) {
     Deleted deleted;
     TransactionScope transaction(connectionName);
@@ -78,7 +66,7 @@ Deleted deleteMessages(const QString &connectionName, const QList<qint64> &msgaa
     }
 
     // The server copies are read before the rows lose their keys.
-    QList<ServerCopy> copies;
+    QList<std::pair<qint64, QString>> copies; // (account, key)
     PerKey onServer(connectionName,
                     QStringLiteral("SELECT E.ACC_AA, E.UIDL FROM EMAILS E JOIN MAIL_ACC_DET D ON D.AA = E.ACC_AA "
                                    "WHERE D.DEL_AFTER_TRASH_DEL = '1' AND E.UIDL IS NOT NULL AND E.UIDL <> '' "
@@ -89,8 +77,7 @@ Deleted deleteMessages(const QString &connectionName, const QList<qint64> &msgaa
             copies.append({onServer.query().value(0).toLongLong(), onServer.query().value(1).toString()});
         onServer.query().finish();
     }
-    std::stable_sort(copies.begin(), copies.end(),
-                     [](const ServerCopy &a, const ServerCopy &b) { return a.accountAa < b.accountAa; });
+    std::stable_sort(copies.begin(), copies.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     QStringList blanked;
     for (const QString &column : MailTables::blankedColumns())
@@ -103,7 +90,7 @@ Deleted deleteMessages(const QString &connectionName, const QList<qint64> &msgaa
         deleted.rows += blank.run({}, key);
     }
     transaction.commit();
-    deleted.serverDeletions = serverDeletionLines(copies);
+    deleted.serverDeletions = Delemails::groupLines(copies);
     return deleted;
 }
 

@@ -25,14 +25,6 @@ struct Deleted {
     QStringList serverDeletions;
 };
 
-// The rows of messages to delete on their servers, as the deletion thread reads its work list.
-struct ServerCopy {
-    qint64 accountAa = 0;
-    QString uidl;
-};
-// The work-list lines of these rows, taken in the order given (grouped by account as they come).
-[[nodiscard]] QStringList serverDeletionLines(const QList<ServerCopy> &rows);
-
 // Outside the Trash: FOLDER := the Trash's name on these messages. Inside it (insideTrash): the messages blanked
 // with FOLDER kept, their attached files deleted, and for the received ones still on a server of an account that
 // deletes there after the Trash (DEL_AFTER_TRASH_DEL '1', a UIDL, DELETED_FROM_SRVR 0) the work-list lines.

@@ -23,6 +23,7 @@
 
 using Rule = FakePop3Server::Rule;
 using Delemails::LineKind;
+using Rows = QList<std::pair<qint64, QString>>; // (account, key)
 Q_DECLARE_METATYPE(FakePop3Server::Rule)
 
 namespace {
@@ -237,11 +238,23 @@ private slots:
         QCOMPARE(got, account);
     }
 
+    void groupLinesPutAHeaderAtEachAccount_data() {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << Rows{} << QStringList{};
+        QTest::newRow("one-account") << Rows{{12, "a"}, {12, "b"}} << QStringList{"ACCOUNT_NUMBER:12", "a", "b"};
+        QTest::newRow("three-accounts")
+            << Rows{{3, "k1"}, {3, "k2"}, {5, "k3"}, {7, "k4"}, {7, "k5"}}
+            << QStringList{"ACCOUNT_NUMBER:3", "k1", "k2", "ACCOUNT_NUMBER:5", "k3", "ACCOUNT_NUMBER:7", "k4", "k5"};
+        // The rows' order is kept: an account that comes back starts a group of its own.
+        QTest::newRow("account-again") << Rows{{3, "a"}, {5, "b"}, {3, "c"}}
+                                       << QStringList{"ACCOUNT_NUMBER:3", "a", "ACCOUNT_NUMBER:5", "b",
+                                                      "ACCOUNT_NUMBER:3", "c"};
+    }
     void groupLinesPutAHeaderAtEachAccount() {
-        QCOMPARE(
-            Delemails::groupLines({{3, "k1"}, {3, "k2"}, {5, "k3"}, {7, "k4"}, {7, "k5"}}),
-            (QStringList{"ACCOUNT_NUMBER:3", "k1", "k2", "ACCOUNT_NUMBER:5", "k3", "ACCOUNT_NUMBER:7", "k4", "k5"}));
-        QCOMPARE(Delemails::groupLines({}), QStringList());
+        QFETCH(Rows, rows);
+        QFETCH(QStringList, lines);
+        QCOMPARE(Delemails::groupLines(rows), lines);
     }
 
     void listingFindsKeysExactlyOrByUniqueId() {

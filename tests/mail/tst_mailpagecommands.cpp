@@ -115,12 +115,6 @@ private slots:
         QCOMPARE(count(c, "SELECT COUNT(*) FROM EMAILS WHERE FOLDER = 'Trash'"), 2);
     }
 
-    void serverDeletionLinesGroupByAccount() {
-        QCOMPARE(Cmd::serverDeletionLines({}), QStringList());
-        QCOMPARE(Cmd::serverDeletionLines({{3, "a"}, {3, "b"}, {12, "c"}}),
-                 (QStringList{"ACCOUNT_NUMBER:3", "a", "b", "ACCOUNT_NUMBER:12", "c"}));
-    }
-
     // ---- the read state ----
 
     void readStateOfMany() {
