@@ -8,6 +8,7 @@
 //
 //     build/bin/delete_bench [messages]   (default 1000; exit status 1 when a target is missed)
 
+#include "accountsamples.h"
 #include "benchfigures.h"
 #include "dovecotpeer.h"
 #include "testca.h"
@@ -85,15 +86,11 @@ int main(int argc, char **argv) {
     TestCa::trust(dovecot.caFile());
     TestDb db;
     db.dirs().createFolders();
-    const qint64 aa = AccountStore::create(db.connectionName(), QStringLiteral("Bench"));
-    MailAccount account = *AccountStore::read(db.connectionName(), aa);
-    account.pop3Server = QStringLiteral("localhost");
+    MailAccount account = peerAccount(QStringLiteral("Bench"));
     account.pop3Port = QString::number(dovecot.pop3sPort());
-    account.pop3User = dovecot.user();
-    account.pop3Password = dovecot.password();
     account.pop3Ssl = true;
     account.delAfterTrashDel = true;
-    AccountStore::save(db.connectionName(), account);
+    const qint64 aa = storeAccount(db.connectionName(), account);
 
     QList<QByteArray> listing;
     if (!fill(dovecot, count, &listing)) {

@@ -81,11 +81,8 @@ void TestAccountsController::cleanup() {
 
 QList<qint64> TestAccountsController::seed(const QList<MailAccount> &accounts) {
     QList<qint64> keys;
-    for (MailAccount a : accounts) {
-        a.aa = AccountStore::create(c(), a.accountName);
-        AccountStore::save(c(), a);
-        keys << a.aa;
-    }
+    for (const MailAccount &a : accounts)
+        keys << storeAccount(c(), a);
     return keys;
 }
 

@@ -40,12 +40,8 @@ const QColor rose(255, 232, 255);
 // The dialog on a fake main window whose datasets are open as the main window's creation leaves them.
 struct Fixture {
     explicit Fixture(const QStringList &accounts = {QStringLiteral("home")}) {
-        for (const QString &name : accounts) {
-            MailAccount a = completeAccount(name);
-            a.aa = AccountStore::create(db.connectionName(), name);
-            AccountStore::save(db.connectionName(), a);
-            keys << a.aa;
-        }
+        for (const QString &name : accounts)
+            keys << storeAccount(db.connectionName(), completeAccount(name));
         main = std::make_unique<FakeMainWindow>(db.path());
         main->data().MAILACCOUNTS.open();
         main->data().MAIL_ACC_DET.open();
