@@ -9,7 +9,6 @@
 
 #include "app/localization.h"
 #include "data/database.h"
-#include "data/dataset.h"
 #include "mail/accountstore.h"
 #include "mail/delemails.h"
 #include "mail/mailtables.h"
@@ -133,13 +132,10 @@ class tst_Delemails : public QObject {
     }
     // What is left of the rows: key -> DELETED_FROM_SRVR, per account.
     QMap<QString, int> rowsOf(qint64 account) const {
-        Dataset d("probe", conn());
-        d.setSql("SELECT UIDL, DELETED_FROM_SRVR FROM EMAILS WHERE ACC_AA = :A");
-        d.setParam("A", account);
-        d.open();
         QMap<QString, int> out;
-        for (int r = 0; r < d.recordCount(); ++r)
-            out.insert(d.valueAt(r, 0).toString(), d.valueAt(r, 1).toInt());
+        for (const QVariantMap &row :
+             queryRows(conn(), "SELECT UIDL, DELETED_FROM_SRVR FROM EMAILS WHERE ACC_AA = :A", {{"A", account}}))
+            out.insert(row.value("UIDL").toString(), row.value("DELETED_FROM_SRVR").toInt());
         return out;
     }
     QList<QByteArray> dovecotListing(const QString &user, const QString &password) {

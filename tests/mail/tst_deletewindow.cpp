@@ -1,13 +1,13 @@
 // The main window's side of deleting messages on their server, against Dovecot: the e-mail page's delete inside
 // the Trash and its "Empty Trash" reach the server-deletion thread, which deletes the messages in the mailbox and
 // then the blanked rows; a message outside the Trash stays on the server and in its folder.
+#include "accountsamples.h"
 #include "dovecotpeer.h"
 #include "mailsamples.h"
 #include "testca.h"
 
 #include "app/addr.h"
 #include "data/database.h"
-#include "mail/accountstore.h"
 #include "mail/delemails.h"
 #include "mail/foldertree.h"
 #include "mail/mailpage.h"
@@ -87,16 +87,11 @@ private slots:
 
         TestDb db;
         const QString c = db.connectionName();
-        const qint64 aa = AccountStore::create(c, QStringLiteral("Dovecot"));
-        MailAccount account = *AccountStore::read(c, aa);
-        account.email = QStringLiteral("alice@example.org");
-        account.pop3Server = QStringLiteral("localhost");
+        MailAccount account = peerAccount(QStringLiteral("Dovecot"));
         account.pop3Port = QString::number(m_dovecot.pop3sPort());
-        account.pop3User = m_dovecot.user();
-        account.pop3Password = m_dovecot.password();
         account.pop3Ssl = true;
         account.delAfterTrashDel = true;
-        AccountStore::save(c, account);
+        const qint64 aa = storeAccount(c, account);
         QList<qint64> rows;
         for (int i = 0; i < 3; ++i)
             rows << MailSamples::addMessage(c, {.folder = i < 2 ? QStringLiteral("Trash") : QStringLiteral("Inbox"),
