@@ -252,6 +252,8 @@ private:
     bool mailAccountsExist();
     // Receiving for one account (its AA) or every account (0); a new thread sets what Timer4 resumes.
     void startReceiving(qint64 oneAccount);
+    // Sending through that account (0: the default one); a new thread sets what Timer4 resumes.
+    void startSending(qint64 accountAa);
     void buildStatusBar();
     void buildReminders();
     void startReminders();

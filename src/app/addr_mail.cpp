@@ -83,6 +83,11 @@ void TForm2::startReceiving(qint64 oneAccount) {
         Timer4Tag = MailPageCommands::mailTimerTag(true, SendMailThread != nullptr);
 }
 
+void TForm2::startSending(qint64 accountAa) {
+    if (SendMail(accountAa) == MailRunStart::Created)
+        Timer4Tag = MailPageCommands::mailTimerTag(ReceiveMailThread != nullptr, true);
+}
+
 void TForm2::MenuItem91Click() {
     if (mailAccountsExist())
         startReceiving(0);
@@ -92,11 +97,13 @@ void TForm2::MenuItem92Click() {
     if (!mailAccountsExist())
         return;
     startReceiving(0);
+    startSending(0);
     Timer4Tag = MailPageCommands::mailTimerTag(ReceiveMailThread != nullptr, SendMailThread != nullptr);
 }
 
 void TForm2::MenuItem93Click() {
-    (void)mailAccountsExist();
+    if (mailAccountsExist())
+        startSending(0);
 }
 
 void TForm2::SubMenuClick(QAction *entry) {
@@ -106,6 +113,8 @@ void TForm2::SubMenuClick(QAction *entry) {
     const qint64 account = request.at(0).toLongLong();
     if (AccountRun(request.at(1).toInt()) == AccountRun::Check)
         startReceiving(account);
+    else
+        startSending(account);
 }
 
 void TForm2::SpeedButton14Click() {

@@ -7,6 +7,7 @@
 #include "mail/checkmail.h"
 #include "mail/mailfolders.h"
 #include "mail/mailpage.h"
+#include "mail/mailpageprogress.h"
 #include "mail/sendmailmsg.h"
 #include "platform/prompts.h"
 #include "platform/soundplayer.h"
@@ -97,17 +98,29 @@ void TForm2::installSendHooks() {
     TMyThread3::setHooks(std::move(hooks));
 }
 
-void TForm2::ShowSendProgress() {}
+void TForm2::ShowSendProgress() {
+    Panel6->showSend();
+}
 
-void TForm2::UpdateSendProgress(int, int, int) {}
+void TForm2::UpdateSendProgress(int message, int count, int percent) {
+    Panel6->updateSend(message, count, percent);
+}
 
-void TForm2::HideSendProgress() {}
+void TForm2::HideSendProgress() {
+    Panel6->hideSend();
+}
 
-void TForm2::ShowReceiveProgress() {}
+void TForm2::ShowReceiveProgress() {
+    Panel6->showReceive();
+}
 
-void TForm2::UpdateReceiveProgress(int, int, int) {}
+void TForm2::UpdateReceiveProgress(int message, int count, int percent) {
+    Panel6->updateReceive(message, count, percent);
+}
 
-void TForm2::HideReceiveProgress() {}
+void TForm2::HideReceiveProgress() {
+    Panel6->hideReceive();
+}
 
 void TForm2::SelectFirstMessage() {
     mailPage->SelectFirstMessage();

@@ -1123,6 +1123,11 @@ void TForm12::finishStore(bool send, WrittenMessage::Body body, const QByteArray
     if (main)
         main->RefreshFolderUnreadCounts();
     setStoring(false);
-    if (send)
+    if (send) {
+        // The row is complete: the sending run of the window's account starts, or a waiting one resumes; a run
+        // under way read its queue when it began, so the next run sends this one.
+        if (main)
+            (void)main->SendMail(message.account.aa);
         close();
+    }
 }

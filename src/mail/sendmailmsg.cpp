@@ -8,6 +8,7 @@
 #include "platform/errorlog.h"
 #include "platform/mailpause.h"
 #include "platform/queuedcall.h"
+#include "platform/workpause.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -205,6 +206,8 @@ bool TMyThread3::sendOne(qint64 msgaa) {
     status(QStringLiteral(": Message sent!"));
     status(QStringLiteral(": Saving the message to the Sent folder"));
     try {
+        // A backup waits for the committed move, and no move begins while it copies the database.
+        const WorkPause::Work work;
         MailPause::FolderUse pause; // from the Sent name of the moment to the committed move
         Db::exec(
             m_connectionName, QStringLiteral("UPDATE EMAILS SET FOLDER = :FOLDER WHERE MSGAA = :MSGAA"),

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
@@ -68,6 +69,7 @@ private slots:
                  QStringList(
                      3, QStringLiteral("There are no mail accounts! Create one first: Settings-->E-mail accounts.")));
         QVERIFY(!Form2->ReceiveMailThread);
+        QVERIFY(!Form2->SendMailThread);
         QCOMPARE(Form2->Timer4Tag, 0);
         destroyStartupWindows();
     }
@@ -90,6 +92,13 @@ private slots:
         QVERIFY(Form2->ReceiveMailThread);
         QCOMPARE(Form2->Timer4Tag, 1);
         QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 1, 10000);
+        // While the run is held the panel shows the receiving progress, sending's part hidden.
+        MailProgressPanel *panel = Form2->Panel6;
+        const QRegularExpression progress(QStringLiteral("^Receiving [12] from 2: \\d{1,3}%$"));
+        QTRY_VERIFY_WITH_TIMEOUT(progress.match(panel->Label35->text()).hasMatch(), 10000);
+        QVERIFY(!panel->isHidden());
+        QVERIFY(!panel->ProgressBar2->isHidden());
+        QVERIFY(panel->Label34->isHidden());
         // A command while the run goes on changes nothing.
         const int connections = server.connectionCount();
         Form2->MenuItem91Click();
@@ -98,6 +107,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 30000);
         QCOMPARE(server.connectionCount(), connections);
         QCOMPARE(countOf(db.connectionName(), "SELECT COUNT(*) FROM EMAILS WHERE FOLDER = 'Inbox'"), 2);
+        QTRY_VERIFY(panel->isHidden());
+        QVERIFY(panel->Label35->isHidden());
         destroyStartupWindows();
     }
 

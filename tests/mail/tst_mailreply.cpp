@@ -71,14 +71,6 @@ QStringList itemsOf(const QListWidget *list) {
     return out;
 }
 
-QList<TForm12 *> editors() {
-    QList<TForm12 *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *editor = qobject_cast<TForm12 *>(w))
-            out << editor;
-    return out;
-}
-
 QString frameText(TForm12 *w) {
     return runScriptAndWait(*w->GeckoBrowser1,
                             QStringLiteral("document.getElementById('document').contentDocument.body.textContent"))
@@ -120,7 +112,7 @@ class tst_MailReply : public QObject {
     // The editor that the main window's command opened, its page loaded.
     TForm12 *openFromList(int mode) {
         Form2->OpenMessageEditor(mode);
-        const QList<TForm12 *> open = editors();
+        const QList<TForm12 *> open = openMessageEditors();
         if (open.size() != 1)
             return nullptr;
         TForm12 *w = open.first();
@@ -143,7 +135,6 @@ private slots:
         m_prompts = std::make_unique<Prompts::Script>();
     }
     void cleanup() {
-        qDeleteAll(editors());
         destroyStartupWindows();
         Shell::setOpener({});
         m_prompts.reset();
@@ -254,7 +245,7 @@ private slots:
         createStartupWindows();
         chooseFolder(QStringLiteral("Drafts"));
         Form2->OpenMessageEditor(1);
-        QVERIFY(editors().isEmpty());
+        QVERIFY(openMessageEditors().isEmpty());
     }
 };
 

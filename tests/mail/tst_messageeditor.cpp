@@ -209,6 +209,8 @@ private slots:
                  QStringLiteral("Outgoing"));
         QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT PRIORITY FROM EMAILS")).toString(), QStringLiteral("MP_high"));
         QVERIFY(m_main->requests.contains(QStringLiteral("RefreshFolderUnreadCounts")));
+        // Send starts the sending run of the window's account once the row is stored; Save starts none.
+        QCOMPARE(m_main->requests.filter(QStringLiteral("SendMail")), QStringList{QStringLiteral("SendMail %1").arg(m_work)});
         // Stored into the folder the list shows: the list is read again, on its first message.
         QCOMPARE(m_main->requests.filter(QRegularExpression("^(ReloadMessageList|SelectFirstMessage)$")),
                  (QStringList{"ReloadMessageList", "SelectFirstMessage"}));

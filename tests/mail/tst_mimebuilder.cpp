@@ -1,6 +1,7 @@
 // Message-IDs and the MIME builder of written mail: the folding on its worked examples, ids unique within a
 // second and across threads, and built messages parsed back with GMime: every header, body and file name as
 // written, no raw 8-bit header byte, no line over 998 octets, CR LF only, no Bcc.
+#include "encodedmail.h"
 #include "testdb.h"
 
 #include "data/dataset.h"
@@ -22,50 +23,6 @@ namespace {
 // The bytes of a literal, embedded NULs included, without its terminator.
 template <std::size_t N> QByteArray bytes(const char (&literal)[N]) {
     return QByteArray(literal, N - 1);
-}
-
-// The header block of an encoded message, lines unfolded.
-QList<QByteArray> headerLines(const QByteArray &raw) {
-    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
-    QList<QByteArray> out;
-    for (const QByteArray &line : head.split('\n')) {
-        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
-        if (!out.isEmpty() && (l.startsWith(' ') || l.startsWith('\t')))
-            out.last() += l;
-        else
-            out << l;
-    }
-    return out;
-}
-
-QByteArray headerValue(const QByteArray &raw, const QByteArray &name) {
-    for (const QByteArray &line : headerLines(raw))
-        if (line.toLower().startsWith(name.toLower() + ':'))
-            return line.mid(name.size() + 1).trimmed();
-    return {};
-}
-
-// Faults of the encoded form itself: a bare CR or LF, a line longer than 998 octets, an 8-bit header byte.
-QString formFault(const QByteArray &raw) {
-    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return QStringLiteral("no header end");
-    for (qsizetype i = 0; i < headEnd; ++i)
-        if (uchar(raw.at(i)) >= 0x80)
-            return QStringLiteral("8-bit byte in the header at %1").arg(i);
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw.at(i) == '\r' && (i + 1 >= raw.size() || raw.at(i + 1) != '\n'))
-            return QStringLiteral("bare CR at %1").arg(i);
-        if (raw.at(i) == '\n') {
-            if (i == 0 || raw.at(i - 1) != '\r')
-                return QStringLiteral("bare LF at %1").arg(i);
-            if (i - 1 - lineStart > 998)
-                return QStringLiteral("line of %1 octets").arg(i - 1 - lineStart);
-            lineStart = i + 1;
-        }
-    }
-    return {};
 }
 
 OutgoingMessage greekMessage() {
@@ -100,12 +57,7 @@ class tst_MimeBuilder : public QObject {
     int m_count = 0;
 
     ReceivedMessage parse(const QByteArray &raw) {
-        const QString path = m_dir.filePath(QStringLiteral("b%1.eml").arg(++m_count));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
-            qFatal("cannot write the message");
-        f.close();
-        return MimeWalker(QStringLiteral("en")).read(path);
+        return readBack(raw, m_dir.filePath(QStringLiteral("b%1.eml").arg(++m_count)));
     }
 
 private slots:

@@ -2,11 +2,11 @@
 // STARTTLS, and the scripted SMTP server for what a real one will not do; what the main window would show is
 // recorded through the thread's hooks.
 #include "accountsamples.h"
+#include "encodedmail.h"
 #include "fakesmtpserver.h"
-#include "smtpsinkpeer.h"
-#include "testca.h"
 #include "testdb.h"
 #include "threadruns.h"
+#include "trustedsink.h"
 
 #include "app/localization.h"
 #include "data/database.h"
@@ -18,6 +18,7 @@
 #include "mail/sendmailmsg.h"
 #include "mail/smtpsend.h"
 #include "platform/errorlog.h"
+#include "platform/workpause.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -70,8 +71,7 @@ class tst_SendMail : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    SmtpSinkPeer m_sink;
+    TrustedSmtpSink m_sink;
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<Recorder> m_recorder;
 
@@ -149,19 +149,7 @@ class tst_SendMail : public QObject {
         return out;
     }
     ReceivedMessage parse(const QByteArray &raw) {
-        const QString path = m_dir.filePath(QStringLiteral("m%1.eml").arg(++m_ids));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
-            qFatal("cannot write the message");
-        f.close();
-        return MimeWalker(QStringLiteral("en")).read(path);
-    }
-    static QByteArray header(const QByteArray &raw, const QByteArray &name) {
-        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n") + 2);
-        for (const QByteArray &line : head.split('\n'))
-            if (line.toLower().startsWith(name.toLower() + ':'))
-                return line.mid(name.size() + 1).trimmed();
-        return {};
+        return readBack(raw, m_dir.filePath(QStringLiteral("m%1.eml").arg(++m_ids)));
     }
     QString prefix() const { return QStringLiteral("Sending with \"Home\""); }
 
@@ -170,9 +158,8 @@ class tst_SendMail : public QObject {
 private slots:
     void initTestCase() {
         Mime::init();
-        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_ca->ok(), qPrintable(m_ca->error()));
-        QVERIFY2(m_sink.start(m_ca->certFile(), m_ca->keyFile()), qPrintable(m_sink.error()));
+        const QString failure = m_sink.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         TMyThread3::setReadTimeout(5000);
     }
 
@@ -181,7 +168,7 @@ private slots:
         m_db->dirs().createFolders();
         m_recorder = std::make_unique<Recorder>();
         TMyThread3::setHooks(m_recorder->hooks());
-        TestCa::trust(m_ca->caFile());
+        TestCa::trust(m_sink.ca().caFile());
         L10n::resetToEnglish();
     }
 
@@ -227,12 +214,12 @@ private slots:
             QVERIFY(one.tls);
             QVERIFY(one.authenticated);
         }
-        QVERIFY(header(d.at(1).message, "X-Priority").isEmpty());
-        QVERIFY(header(d.at(1).message, "To").isEmpty());
-        QCOMPARE(header(d.at(1).message, "Cc"), QByteArray("carl@y.test"));
+        QVERIFY(headerValue(d.at(1).message, "X-Priority").isEmpty());
+        QVERIFY(headerValue(d.at(1).message, "To").isEmpty());
+        QCOMPARE(headerValue(d.at(1).message, "Cc"), QByteArray("carl@y.test"));
         QVERIFY(!d.at(2).message.contains("hidden@z.test"));
-        QVERIFY(header(d.at(2).message, "X-Priority").startsWith('1'));
-        QVERIFY(header(d.at(2).message, "Bcc").isEmpty());
+        QVERIFY(headerValue(d.at(2).message, "X-Priority").startsWith('1'));
+        QVERIFY(headerValue(d.at(2).message, "Bcc").isEmpty());
 
         QCOMPARE(folderOf(k1), sent());
         QCOMPARE(folderOf(k2), sent());
@@ -332,7 +319,7 @@ private slots:
     // the next run starts again at the second.
     void failureStopsTheRun() {
         FakeSmtpServer server;
-        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         server.addRule({"RCPT TO:<carl@", Rule::Reply, "550 5.1.1 <carl@y.test>: no such user\r\n"});
         const qint64 aa = fakeAccount(server);
         Queued one, two, three;
@@ -423,7 +410,7 @@ private slots:
         QFETCH(QByteArrayList, commands);
         QFETCH(QList<Rule>, rules);
         FakeSmtpServer server;
-        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         for (const Rule &rule : rules)
             server.addRule(rule);
         const qint64 aa = fakeAccount(server);
@@ -468,7 +455,7 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(QString, suffix);
         FakeSmtpServer server;
-        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
         Queued q;
         q.sender = sender;
@@ -489,7 +476,7 @@ private slots:
     // Rows deleted or moved out of Outgoing while the run goes are not sent.
     void rowsLeavingTheQueueAreSkipped() {
         FakeSmtpServer server;
-        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
         const qint64 k1 = queue(Queued{.to = QStringLiteral("one@y.test")});
         const qint64 k2 = queue(Queued{.to = QStringLiteral("two@y.test")});
@@ -511,11 +498,31 @@ private slots:
         QCOMPARE(folderOf(k4), sent());
     }
 
+    // A backup's pause holds the move of a sent message to Sent: while it lasts the row stays queued and no
+    // write is under way for the backup to wait for; once it ends the move goes on.
+    void backupPauseHoldsTheMoveToSent() {
+        sinkAccount(true);
+        const qint64 key = queue(Queued{.to = QStringLiteral("bob@y.test")});
+        const qsizetype before = m_sink.deliveries().size();
+        auto backup = std::make_unique<WorkPause::Pause>();
+        Sender sender;
+        sender.thread()->start();
+        const QString saving = prefix() + QStringLiteral(": Saving the message to the Sent folder");
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->statuses.contains(saving), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sink.deliveries().size(), before + 1, 10000);
+        QTest::qWait(300); // time enough for a move that did not wait
+        QCOMPARE(folderOf(key), outgoing());
+        QVERIFY(backup->settle(0));
+        backup.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(sender.thread()->isSuspended() && !sender.thread()->runUnderWay(), 30000);
+        QCOMPARE(folderOf(key), sent());
+    }
+
     // The run's account: the one asked for, the default one otherwise; read when the run starts.
     void accountOfTheRun() {
         FakeSmtpServer home, work;
-        QVERIFY(home.start(m_ca->peerOptions<FakeSmtpServer>()));
-        QVERIFY(work.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(home.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
+        QVERIFY(work.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         fakeAccount(home); // the first account: the default one
         const qint64 workAa =
             addAccount(QStringLiteral("Work"), QStringLiteral("localhost"), QString::number(work.port()), false);
@@ -537,7 +544,7 @@ private slots:
     // cleared when it ends.
     void startOrResume() {
         FakeSmtpServer server;
-        QVERIFY(server.start(m_ca->peerOptions<FakeSmtpServer>()));
+        QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
         QObject context;
         QPointer<QThread> reference;

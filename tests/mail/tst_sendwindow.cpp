@@ -1,22 +1,30 @@
 // The main window's side of sending: the thread made at start-up when the first account asks for it, the mail
 // timer's tick that resumes it through the default account, the send entry for another account, the status
-// panel, and the message list of Outgoing read again after each message sent.
+// panel, the message list of Outgoing read again after each message sent, and the send commands with the
+// progress panel.
 #include "accountsamples.h"
+#include "fakepop3server.h"
 #include "fakesmtpserver.h"
 #include "testca.h"
+#include "trustedsink.h"
 
 #include "app/addr.h"
 #include "data/database.h"
 #include "mail/accountstore.h"
+#include "mail/checkmail.h"
 #include "mail/mailfolders.h"
 #include "mail/mailpage.h"
+#include "mail/mailpageprogress.h"
 #include "mail/messagelistmodel.h"
 #include "mail/sendmailmsg.h"
+#include "platform/workpause.h"
 
 #include "startupwindows.h"
 #include "testdb.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
 #include <QTest>
 
 class tst_SendWindow : public QObject {
@@ -28,9 +36,15 @@ class tst_SendWindow : public QObject {
         auto *thread = qobject_cast<TMyThread3 *>(Form2->SendMailThread);
         return thread && thread->isSuspended() && !thread->runUnderWay();
     }
-    static qint64 account(const TestDb &db, const QString &name, quint16 port, bool startupSend) {
+    static bool receiverWaits() {
+        auto *thread = qobject_cast<TMyThread2 *>(Form2->ReceiveMailThread);
+        return thread && thread->isSuspended() && !thread->runUnderWay();
+    }
+    static qint64 account(const TestDb &db, const QString &name, quint16 port, bool startupSend,
+                          quint16 pop3Port = 110) {
         MailAccount a = peerAccount(name);
         a.email = QStringLiteral("anna@x.test");
+        a.pop3Port = QString::number(pop3Port);
         a.smtpPort = QString::number(port);
         a.startupSend = startupSend;
         return storeAccount(db.connectionName(), a);
@@ -94,6 +108,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
         QCOMPARE(rcpts(work), 2);
 
+        destroyStartupWindows();
+    }
+
+    // The send commands through the real server: "Send all with default account" makes the thread, which the
+    // timer then resumes, shows the run's progress (held by a backup's pause after the first message) and
+    // hides it at the end, the rows moved to Sent; a command during the run changes nothing; an entry of "Send
+    // all messages with:" sends through its account; "Check all accounts and Send all" has both resumed.
+    void sendCommands() {
+        TrustedSmtpSink sink;
+        const QString failure = sink.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        FakeSmtpServer work;
+        QVERIFY(work.start(sink.ca().peerOptions<FakeSmtpServer>()));
+        FakePop3Server pop3;
+        QVERIFY(pop3.start({}));
+
+        TestDb db;
+        const qint64 homeAa = account(db, QStringLiteral("Home"), sink.smtpPort(), false, pop3.port());
+        account(db, QStringLiteral("Work"), work.port(), false, pop3.port());
+        AccountStore::makeDefault(db.connectionName(), homeAa);
+        queue(db, QStringLiteral("first@y.test"));
+        queue(db, QStringLiteral("second@y.test"));
+        createStartupWindows();
+        QCOMPARE(Form2->Timer4Tag, 0);
+        MailPage *page = Form2->mailPage;
+        MailProgressPanel *panel = Form2->Panel6;
+        const auto sendWithWork = [page] {
+            emit page->PopupMenu14->aboutToShow();
+            page->MenuItem95->findChild<QAction *>(QStringLiteral("account1_send"))->trigger();
+        };
+        {
+            const WorkPause::Pause backup;
+            Form2->MenuItem93Click();
+            QCOMPARE(Form2->Timer4Tag, 3);
+            QTRY_COMPARE_WITH_TIMEOUT(panel->Label34->text(), QStringLiteral("Sending 1 from 2: 100%"), 30000);
+            QVERIFY(!panel->isHidden());
+            QCOMPARE(panel->ProgressBar1->value(), 100);
+            QVERIFY(panel->Label35->isHidden());
+            Form2->MenuItem93Click();
+            sendWithWork();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
+        QTRY_VERIFY(panel->isHidden());
+        QCOMPARE(sink.deliveries().size(), 2);
+        QCOMPARE(rcpts(work), 0);
+        QCOMPARE(Db::scalar(db.connectionName(), QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE FOLDER = :F"),
+                            {{"F", MailFolders::fixedName(MailFolders::Sent)}})
+                     .toInt(),
+                 2);
+
+        queue(db, QStringLiteral("third@y.test"));
+        sendWithWork();
+        QTRY_COMPARE_WITH_TIMEOUT(rcpts(work), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
+        QCOMPARE(sink.deliveries().size(), 2);
+        QCOMPARE(Form2->Timer4Tag, 3);
+
+        Form2->MenuItem92Click();
+        QVERIFY(Form2->ReceiveMailThread);
+        QCOMPARE(Form2->Timer4Tag, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(pop3.connectionCount() == 2 && receiverWaits(), 60000);
         destroyStartupWindows();
     }
 };

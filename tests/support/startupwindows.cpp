@@ -3,6 +3,7 @@
 #include "app/addr.h"
 #include "calls/melvaro_main.h"
 #include "contacts/epafi.h"
+#include "mail/email.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ void createStartupWindows(const StartupWindows &windows)
 
 void destroyStartupWindows()
 {
+    qDeleteAll(openMessageEditors());
     for (TForm3 *editor : openContactEditors())
         delete editor;
     delete Form3;
@@ -39,5 +41,14 @@ QList<TForm3 *> openContactEditors()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *f = qobject_cast<TForm3 *>(w); f && f != Form3 && f->isVisible())
             out << f;
+    return out;
+}
+
+QList<TForm12 *> openMessageEditors()
+{
+    QList<TForm12 *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *editor = qobject_cast<TForm12 *>(w))
+            out << editor;
     return out;
 }

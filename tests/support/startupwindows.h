@@ -1,7 +1,7 @@
 #pragma once
 // The start-up windows a window test works with, made and freed in the program's order: the incoming-call
 // window Form1, the main window Form2 with its creation run and, when asked, the contact editor's template
-// Form3. Freeing also frees every contact editor still open.
+// Form3. Freeing also frees every contact editor and message editor still open.
 
 #include <QList>
 
@@ -9,6 +9,7 @@
 
 class TForm1;
 class TForm3;
+class TForm12;
 
 struct StartupWindows {
     bool contactEditor = false;
@@ -23,3 +24,6 @@ void destroyStartupWindows();
 
 // The contact editors opened for items (the start-up template not counted).
 QList<TForm3 *> openContactEditors();
+
+// The message editors open, shown or not.
+QList<TForm12 *> openMessageEditors();

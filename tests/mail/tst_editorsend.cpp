@@ -1,0 +1,182 @@
+// A message written in the editor of the real main window, sent: the editor stores it in Outgoing and starts
+// the sending thread, which delivers it to an SMTP server of the test's own over SMTPS and moves it to Sent.
+// What the server received is read back with GMime: every header, body and file name as typed, no Bcc
+// header, no 8-bit header byte, no line over 998 octets.
+#include "accountsamples.h"
+#include "encodedmail.h"
+#include "trustedsink.h"
+
+#include "app/addr.h"
+#include "calendar/editordocument.h"
+#include "calendar/htmleditorview.h"
+#include "data/database.h"
+#include "mail/accountstore.h"
+#include "mail/email.h"
+#include "mail/mailfolders.h"
+#include "mail/sendmailmsg.h"
+#include "platform/prompts.h"
+
+#include "startupwindows.h"
+#include "testdb.h"
+#include "webscript.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool senderWaits() {
+    auto *thread = qobject_cast<TMyThread3 *>(Form2->SendMailThread);
+    return thread && thread->isSuspended() && !thread->runUnderWay();
+}
+
+// Text as the receiving side gives it back: CR LF line ends and a final CR LF.
+QByteArray asReceived(const QString &text) {
+    QByteArray out = text.toUtf8().replace("\n", "\r\n");
+    return out.endsWith("\r\n") ? out : out + "\r\n";
+}
+
+} // namespace
+
+class tst_EditorSend : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TrustedSmtpSink m_sink;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<Prompts::Script> m_prompts;
+
+    QString c() const { return m_db->connectionName(); }
+
+private slots:
+    void initTestCase() {
+        const QString failure = m_sink.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void init() {
+        m_db = std::make_unique<TestDb>();
+        m_db->dirs().createFolders();
+        const qint64 aa = AccountStore::create(c(), QStringLiteral("Anna"));
+        MailAccount a = completeAccount(QStringLiteral("Anna"), aa);
+        a.email = QStringLiteral("anna@example.gr");
+        a.fullName = QStringLiteral("Άννα Παπαδοπούλου");
+        a.senderField = QStringLiteral("FULLNAME");
+        a.smtpServer = QStringLiteral("localhost");
+        a.smtpPort = QString::number(m_sink.smtpsPort());
+        a.smtpSsl = true;
+        a.smtpUser = m_sink.user();
+        a.smtpPassword = m_sink.password();
+        AccountStore::save(c(), a);
+        AccountStore::makeDefault(c(), aa);
+        m_prompts = std::make_unique<Prompts::Script>();
+    }
+
+    void cleanup() {
+        destroyStartupWindows();
+        m_prompts.reset();
+        m_db.reset();
+    }
+
+    // One body of each kind, each with a paragraph longer than a mail line may be.
+    void typedMessageGoesOutWhole_data() {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("Russian plain text")
+            << false << QStringLiteral("Привет, Иван!\nВот документ. ") + QStringLiteral("Длинная строка. ").repeated(80);
+        QTest::newRow("Greek HTML") << true
+                                    << QStringLiteral("<p>Γεια σου, κόσμε!</p><p>") +
+                                           QStringLiteral("Καλημέρα σας. ").repeated(80) + QStringLiteral("</p>");
+    }
+    void typedMessageGoesOutWhole() {
+        QFETCH(bool, html);
+        QFETCH(QString, body);
+        const QString attached = m_dir.filePath(QStringLiteral("Έγγραφο.pdf"));
+        const QByteArray pdf("%PDF-1.4\n\0\xff\xfe binary", 20);
+        {
+            QFile f(attached);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(pdf) == pdf.size());
+        }
+        const QString subject = QStringLiteral("Καλημέρα σας, ένα θέμα με «εισαγωγικά»");
+
+        createStartupWindows();
+        Form2->MenuItem24Click();
+        QCOMPARE(openMessageEditors().size(), 1);
+        QPointer<TForm12> w = openMessageEditors().first();
+        QVERIFY(QTest::qWaitFor(
+            [w] { return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile(); }, 30000));
+        const QList<std::pair<QPushButton *, QString>> recipients{
+            {w->BitBtn4, QStringLiteral("Иван Петров <ivan@example.ru>")},
+            {w->BitBtn3, QStringLiteral("\"Smith, John\" <john@example.com>")},
+            {w->BitBtn5, QStringLiteral("hidden@example.net")}};
+        for (const auto &[add, address] : recipients) {
+            w->Edit1->setText(address);
+            add->click();
+        }
+        w->Edit2->setText(subject);
+        w->askFilesToAttach = [attached] { return QStringList{attached}; };
+        w->SpeedButton3Click();
+        if (html) {
+            const QString set = QStringLiteral("document.getElementById('document').contentDocument.body.innerHTML = ");
+            runScriptAndWait(*w->GeckoBrowser1, set + QStringLiteral("'") + body + QStringLiteral("'"));
+        } else {
+            m_prompts->answer(true);
+            w->RadioButton1->setChecked(true);
+            QTRY_VERIFY_WITH_TIMEOUT(w->Memo1->isVisible(), 10000);
+            w->Memo1->setPlainText(body);
+        }
+        const qsizetype before = m_sink.deliveries().size();
+        w->SpeedButton4Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sink.deliveries().size(), before + 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(senderWaits(), 60000);
+        QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT FOLDER FROM EMAILS")).toString(),
+                 MailFolders::fixedName(MailFolders::Sent));
+
+        const SmtpSinkPeer::Delivery delivery = m_sink.deliveries().last();
+        QCOMPARE(delivery.from, QStringLiteral("anna@example.gr"));
+        QCOMPARE(delivery.to, (QStringList{"ivan@example.ru", "john@example.com", "hidden@example.net"}));
+        const QByteArray raw = delivery.message;
+        QCOMPARE(formFault(raw), QString());
+        QVERIFY(headerValue(raw, "Bcc").isEmpty());
+        QVERIFY(!raw.contains("hidden@example.net"));
+        // The parts' headers are 7-bit too (the file's name among them).
+        for (const QByteArray &line : raw.split('\n'))
+            if (line.startsWith("Content-"))
+                QVERIFY2(std::all_of(line.cbegin(), line.cend(), [](char ch) { return uchar(ch) < 0x80; }),
+                         line.constData());
+
+        const ReceivedMessage back = readBack(raw, m_dir.filePath(QStringLiteral("sent.eml")));
+        QVERIFY(back.built);
+        QCOMPARE(back.subject, subject);
+        QCOMPARE(back.sender, QStringLiteral("Άννα Παπαδοπούλου <anna@example.gr>"));
+        QCOMPARE(back.to, QStringLiteral("Иван Петров <ivan@example.ru>"));
+        QCOMPARE(back.cc, QStringLiteral("\"Smith, John\" <john@example.com>"));
+        if (html) {
+            QVERIFY(back.text.isEmpty());
+            QVERIFY2(QString::fromUtf8(back.html).contains(body), back.html.constData());
+        } else {
+            QCOMPARE(back.text, asReceived(body));
+            QVERIFY(back.html.isEmpty());
+        }
+        QCOMPARE(back.files.size(), 1);
+        QCOMPARE(back.files.first().name, QStringLiteral("Έγγραφο.pdf"));
+        QCOMPARE(back.files.first().content, pdf);
+    }
+};
+
+// The browser engine comes from a library loaded later: the application shares its contexts from the start.
+int main(int argc, char **argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_EditorSend test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_editorsend.moc"
