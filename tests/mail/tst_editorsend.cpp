@@ -1,18 +1,21 @@
 // A message written in the editor of the real main window, sent: the editor stores it in Outgoing and starts
 // the sending thread, which delivers it to an SMTP server of the test's own over SMTPS and moves it to Sent.
 // What the server received is read back with GMime: every header, body and file name as typed, no Bcc
-// header, no 8-bit header byte, no line over 998 octets.
+// header, no 8-bit header byte, no line over 998 octets; a reply names the answered message.
 #include "accountsamples.h"
 #include "encodedmail.h"
 #include "trustedsink.h"
 
 #include "app/addr.h"
-#include "calendar/editordocument.h"
 #include "calendar/htmleditorview.h"
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/email.h"
+#include "mail/foldertree.h"
 #include "mail/mailfolders.h"
+#include "mail/mailpage.h"
+#include "mail/mailtables.h"
+#include "mail/messagelistmodel.h"
 #include "mail/sendmailmsg.h"
 #include "platform/prompts.h"
 
@@ -55,6 +58,17 @@ class tst_EditorSend : public QObject {
 
     QString c() const { return m_db->connectionName(); }
 
+    // Send in the window: it closes, the sending thread delivers the message and waits for its next run. The
+    // server's copy; an empty one when it did not come.
+    SmtpSinkPeer::Delivery sent(TForm12 *editor) {
+        const qsizetype before = m_sink.deliveries().size();
+        QPointer<TForm12> w(editor);
+        w->SpeedButton4Click();
+        if (!QTest::qWaitFor([&] { return !w && m_sink.deliveries().size() > before && senderWaits(); }, 60000))
+            return {};
+        return m_sink.deliveries().last();
+    }
+
 private slots:
     void initTestCase() {
         const QString failure = m_sink.start();
@@ -64,18 +78,13 @@ private slots:
     void init() {
         m_db = std::make_unique<TestDb>();
         m_db->dirs().createFolders();
-        const qint64 aa = AccountStore::create(c(), QStringLiteral("Anna"));
-        MailAccount a = completeAccount(QStringLiteral("Anna"), aa);
+        MailAccount a = peerAccount(QStringLiteral("Anna"));
         a.email = QStringLiteral("anna@example.gr");
         a.fullName = QStringLiteral("Άννα Παπαδοπούλου");
         a.senderField = QStringLiteral("FULLNAME");
-        a.smtpServer = QStringLiteral("localhost");
         a.smtpPort = QString::number(m_sink.smtpsPort());
         a.smtpSsl = true;
-        a.smtpUser = m_sink.user();
-        a.smtpPassword = m_sink.password();
-        AccountStore::save(c(), a);
-        AccountStore::makeDefault(c(), aa);
+        AccountStore::makeDefault(c(), storeAccount(c(), a));
         m_prompts = std::make_unique<Prompts::Script>();
     }
 
@@ -108,10 +117,8 @@ private slots:
 
         createStartupWindows();
         Form2->MenuItem24Click();
-        QCOMPARE(openMessageEditors().size(), 1);
-        QPointer<TForm12> w = openMessageEditors().first();
-        QVERIFY(QTest::qWaitFor(
-            [w] { return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile(); }, 30000));
+        TForm12 *w = loadedMessageEditor();
+        QVERIFY(w);
         const QList<std::pair<QPushButton *, QString>> recipients{
             {w->BitBtn4, QStringLiteral("Иван Петров <ivan@example.ru>")},
             {w->BitBtn3, QStringLiteral("\"Smith, John\" <john@example.com>")},
@@ -132,15 +139,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(w->Memo1->isVisible(), 10000);
             w->Memo1->setPlainText(body);
         }
-        const qsizetype before = m_sink.deliveries().size();
-        w->SpeedButton4Click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sink.deliveries().size(), before + 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(senderWaits(), 60000);
+        const SmtpSinkPeer::Delivery delivery = sent(w);
+        QVERIFY(!delivery.message.isEmpty());
         QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT FOLDER FROM EMAILS")).toString(),
                  MailFolders::fixedName(MailFolders::Sent));
-
-        const SmtpSinkPeer::Delivery delivery = m_sink.deliveries().last();
         QCOMPARE(delivery.from, QStringLiteral("anna@example.gr"));
         QCOMPARE(delivery.to, (QStringList{"ivan@example.ru", "john@example.com", "hidden@example.net"}));
         const QByteArray raw = delivery.message;
@@ -169,6 +171,41 @@ private slots:
         QCOMPARE(back.files.size(), 1);
         QCOMPARE(back.files.first().name, QStringLiteral("Έγγραφο.pdf"));
         QCOMPARE(back.files.first().content, pdf);
+    }
+
+    // A reply from the message list: its In-Reply-To names the answered message in angle brackets, as its own
+    // Message-ID does, and the answered text goes along quoted.
+    void replyKeepsItsReference() {
+        const qint64 aa = Db::scalar(c(), QStringLiteral("SELECT AA FROM MAILACCOUNTS")).toLongLong();
+        (void)MailTables::insertMessage(c(), {{"ACC_AA", aa},
+                                              {"MSGID", "src1@x.gr"},
+                                              {"SENDER", "Ann <ann@x.gr>"},
+                                              {"TO_RCVRS", "anna@example.gr\r\n"},
+                                              {"SUBJECT", "Offer"},
+                                              {"MSGHTMLPART", "<html><body><p>Hello from Ann</p></body></html>"},
+                                              {"ISREAD", "1"},
+                                              {"FOLDER", "Inbox"},
+                                              {"IMEROM", QDateTime(QDate(2024, 12, 15), QTime(17, 28))}});
+        createStartupWindows();
+        MailPage *page = Form2->mailPage;
+        page->TreeView1->setCurrentItem(FolderTree::findNode(page->TreeView1, QStringLiteral("Inbox")));
+        QTRY_COMPARE(page->messages->rowCount(), 1);
+        page->focusWithoutShowing(0);
+        Form2->OpenMessageEditor(1);
+        TForm12 *w = loadedMessageEditor();
+        QVERIFY(w);
+
+        const SmtpSinkPeer::Delivery delivery = sent(w);
+        QCOMPARE(delivery.to, QStringList{"ann@x.gr"});
+        const QByteArray raw = delivery.message;
+        QCOMPARE(formFault(raw), QString());
+        QCOMPARE(headerValue(raw, "In-Reply-To"), QByteArray("<src1@x.gr>"));
+        const QByteArray id = headerValue(raw, "Message-ID");
+        QVERIFY2(id.startsWith('<') && id.endsWith('>') && id.contains('@'), id.constData());
+        const ReceivedMessage back = readBack(raw, m_dir.filePath(QStringLiteral("reply.eml")));
+        QCOMPARE(back.subject, QStringLiteral("RE: Offer"));
+        QCOMPARE(back.inReplyTo, QStringLiteral("<src1@x.gr>"));
+        QVERIFY2(back.html.contains("Hello from Ann"), back.html.constData());
     }
 };
 

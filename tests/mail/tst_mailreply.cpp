@@ -112,14 +112,7 @@ class tst_MailReply : public QObject {
     // The editor that the main window's command opened, its page loaded.
     TForm12 *openFromList(int mode) {
         Form2->OpenMessageEditor(mode);
-        const QList<TForm12 *> open = openMessageEditors();
-        if (open.size() != 1)
-            return nullptr;
-        TForm12 *w = open.first();
-        if (!QTest::qWaitFor([w] { return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile(); },
-                             30000))
-            qWarning("the editing page did not load");
-        return w;
+        return loadedMessageEditor();
     }
 
 private slots:

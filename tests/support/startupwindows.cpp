@@ -3,9 +3,12 @@
 #include "app/addr.h"
 #include "calls/melvaro_main.h"
 #include "contacts/epafi.h"
+#include "calendar/editordocument.h"
+#include "calendar/htmleditorview.h"
 #include "mail/email.h"
 
 #include <QApplication>
+#include <QTest>
 
 void createStartupWindows(const StartupWindows &windows)
 {
@@ -51,4 +54,16 @@ QList<TForm12 *> openMessageEditors()
         if (auto *editor = qobject_cast<TForm12 *>(w))
             out << editor;
     return out;
+}
+
+TForm12 *loadedMessageEditor()
+{
+    const QList<TForm12 *> open = openMessageEditors();
+    if (open.size() != 1)
+        return nullptr;
+    TForm12 *w = open.first();
+    if (!QTest::qWaitFor([w] { return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile(); },
+                         30000))
+        qWarning("the editing page did not load");
+    return w;
 }

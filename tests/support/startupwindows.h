@@ -27,3 +27,6 @@ QList<TForm3 *> openContactEditors();
 
 // The message editors open, shown or not.
 QList<TForm12 *> openMessageEditors();
+// The one message editor open, once its editing page has loaded (a warning when it did not within 30 s); null
+// unless exactly one is open.
+TForm12 *loadedMessageEditor();
