@@ -8,6 +8,7 @@
 #include "platform/errorlog.h"
 #include "platform/queuedcall.h"
 #include "platform/paths.h"
+#include "platform/sharedhooks.h"
 #include "platform/workpause.h"
 
 #include <QCoreApplication>
@@ -19,15 +20,14 @@
 
 namespace {
 
-QMutex hooksLock;
-ReceiveHooks &sharedHooks() {
-    static ReceiveHooks hooks;
+// Made at first use, once the application exists (the hooks' context defaults to it).
+SharedHooks<ReceiveHooks> &sharedHooks() {
+    static SharedHooks<ReceiveHooks> hooks;
     return hooks;
 }
 
 ReceiveHooks currentHooks() {
-    QMutexLocker lock(&hooksLock);
-    return sharedHooks();
+    return sharedHooks().current();
 }
 
 std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
@@ -95,8 +95,7 @@ struct TMyThread2::Connection {
 };
 
 void TMyThread2::setHooks(ReceiveHooks hooks) {
-    QMutexLocker lock(&hooksLock);
-    sharedHooks() = std::move(hooks);
+    sharedHooks().set(std::move(hooks));
 }
 
 TMyThread2::Start TMyThread2::startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context) {

@@ -7,6 +7,7 @@
 #include "mail/uidlkeys.h"
 #include "platform/errorlog.h"
 #include "platform/queuedcall.h"
+#include "platform/sharedhooks.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -86,9 +87,9 @@ int Listing::numberOf(const QString &key) const {
 
 namespace {
 
-QMutex hooksLock;
-DeletionHooks &sharedHooks() {
-    static DeletionHooks hooks;
+// Made at first use, once the application exists (the hooks' context defaults to it).
+SharedHooks<DeletionHooks> &sharedHooks() {
+    static SharedHooks<DeletionHooks> hooks;
     return hooks;
 }
 
@@ -109,8 +110,7 @@ struct TMyThread4::Group {
 };
 
 void TMyThread4::setHooks(DeletionHooks hooks) {
-    QMutexLocker lock(&hooksLock);
-    sharedHooks() = std::move(hooks);
+    sharedHooks().set(std::move(hooks));
 }
 
 void TMyThread4::setLoginWaitMs(int ms) {
@@ -123,10 +123,8 @@ void TMyThread4::setReadTimeout(int ms) {
     readTimeoutMs = ms;
 }
 
-TMyThread4::TMyThread4(Delemails::WorkList work, QObject *parent) : TThreadBase(parent), m_work(std::move(work)) {
-    QMutexLocker lock(&hooksLock);
-    m_hooks = sharedHooks();
-}
+TMyThread4::TMyThread4(Delemails::WorkList work, QObject *parent)
+    : TThreadBase(parent), m_work(std::move(work)), m_hooks(sharedHooks().current()) {}
 
 TMyThread4::~TMyThread4() {
     stopAndWait();

@@ -6,29 +6,25 @@
 #include "mail/mailtables.h"
 #include "platform/errorlog.h"
 #include "platform/mailpause.h"
+#include "platform/sharedhooks.h"
 
-#include <QMutexLocker>
 
 namespace {
 
-QMutex hooksLock;
-TrashHooks &sharedHooks() {
-    static TrashHooks hooks;
+// Made at first use, once the application exists (the hooks' context defaults to it).
+SharedHooks<TrashHooks> &sharedHooks() {
+    static SharedHooks<TrashHooks> hooks;
     return hooks;
 }
 
 } // namespace
 
 void TMyThread5::setHooks(TrashHooks hooks) {
-    QMutexLocker lock(&hooksLock);
-    sharedHooks() = std::move(hooks);
+    sharedHooks().set(std::move(hooks));
 }
 
 TMyThread5::TMyThread5(bool wipe, Delemails::WorkList work, QObject *parent)
-    : TThreadBase(parent), m_wipe(wipe), m_work(std::move(work)) {
-    QMutexLocker lock(&hooksLock);
-    m_hooks = sharedHooks();
-}
+    : TThreadBase(parent), m_wipe(wipe), m_work(std::move(work)), m_hooks(sharedHooks().current()) {}
 
 TMyThread5::~TMyThread5() {
     stopAndWait();

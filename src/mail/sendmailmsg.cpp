@@ -8,24 +8,23 @@
 #include "platform/errorlog.h"
 #include "platform/mailpause.h"
 #include "platform/queuedcall.h"
+#include "platform/sharedhooks.h"
 #include "platform/workpause.h"
 
 #include <QDateTime>
-#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 
-QMutex hooksLock;
-SendHooks &sharedHooks() {
-    static SendHooks hooks;
+// Made at first use, once the application exists (the hooks' context defaults to it).
+SharedHooks<SendHooks> &sharedHooks() {
+    static SharedHooks<SendHooks> hooks;
     return hooks;
 }
 
 SendHooks currentHooks() {
-    QMutexLocker lock(&hooksLock);
-    return sharedHooks();
+    return sharedHooks().current();
 }
 
 std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
@@ -71,8 +70,7 @@ std::optional<MailAccount> runAccount(const QString &connectionName, qint64 aa) 
 } // namespace
 
 void TMyThread3::setHooks(SendHooks hooks) {
-    QMutexLocker lock(&hooksLock);
-    sharedHooks() = std::move(hooks);
+    sharedHooks().set(std::move(hooks));
 }
 
 void TMyThread3::setReadTimeout(int ms) {
