@@ -5,7 +5,8 @@
 //   - "Move to folder" of 10,000 selected messages, the same way; target under 1 s;
 //   - the blanking of 10,000 messages inside the Trash, reported beside (no target);
 //   - a search over 100,000 messages from the button until the first screen of results has painted, for a word
-//     in few messages and for one in none, against the same statement run alone; target under 200 ms.
+//     in few messages and for one in none, against the first screen by the comparison over every row (no
+//     index); target under 200 ms. The index's signing of the generated messages is reported before.
 //
 //     build/bin/mail_commands_bench     (exit status 1 when a target is missed)
 
@@ -23,6 +24,7 @@
 #include "mail/messagelistmodel.h"
 #include "mail/messagelistview.h"
 #include "mail/movetofolder.h"
+#include "mail/searchindex.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,6 +51,18 @@ void report(const char *what, double ms, const char *anchor, double anchorMs, do
     std::fflush(stdout);
     if (target > 0 && ms >= target)
         *ok = false;
+}
+
+// The search's first screen by its condition over every row of the folder, as without the index.
+QString everyRowSearch() {
+    QStringList any;
+    for (const char *column : {"SENDER", "ORG", "TO_RCVRS", "CC_RCVRS", "BCC_RCVRS", "SUBJECT", "MSGTEXTPART",
+                               "MSGHTMLPART"})
+        any << QStringLiteral("POSITION(:P IN UPPER(E.%1)) > 0").arg(QLatin1String(column));
+    return QStringLiteral("SELECT FIRST %1 E.MSGAA FROM EMAILS E WHERE E.MSGID IS NOT NULL AND E.FOLDER = :F AND (%2) "
+                          "ORDER BY E.FOLDER DESC, E.IMEROM DESC, E.MSGAA DESC")
+        .arg(MessageListModel::PageSize)
+        .arg(any.join(QStringLiteral(" OR ")));
 }
 
 // The first `count` entries of the list read in and selected, the first one focused.
@@ -151,6 +165,10 @@ int main(int argc, char **argv) {
     choose(page, QStringLiteral("Local folders"));
     Db::exec(c, QStringLiteral("UPDATE EMAILS SET FOLDER = 'Inbox' WHERE FOLDER <> 'Inbox' AND MSGID IS NOT NULL"));
     choose(page, QStringLiteral("Inbox"));
+    timer.restart();
+    const int signedRows = SearchIndex::catchUp(c);
+    std::printf("search index: %d messages signed in %.1f s (once, before the first search)\n", signedRows,
+                msSince(timer) / 1000);
     for (const QString &word : {QStringLiteral("ξεχωριστό"), QStringLiteral("qwxzv")}) {
         page.EditButton1->setText(word);
         PaintWatch painted(page.VirtualStringTree1->viewport(), [] { return true; });
@@ -162,14 +180,12 @@ int main(int argc, char **argv) {
         const double searched = msSince(timer);
         const int found = page.messages->rowCount();
         timer.restart();
-        MessageQuery::Selection selection;
-        selection.folder = QStringLiteral("Inbox");
-        selection.search = word;
-        (void)MessageQuery::fetch(c, selection, {}, 0, MessageListModel::PageSize);
+        const int compared = int(queryRows(c, everyRowSearch(), {{"F", "Inbox"}, {"P", word.toUpper()}}).size());
         const double statement = msSince(timer);
-        std::printf("search for \"%s\": %d found\n", qPrintable(word), found);
-        report("search over 100,000 messages, button to first screen painted", searched, "the search statement alone",
-               statement, SearchTargetMs, &ok);
+        std::printf("search for \"%s\": %d found (the comparison over every row: %d)\n", qPrintable(word), found,
+                    compared);
+        report("search over 100,000 messages, button to first screen painted", searched,
+               "the first screen by the comparison over every row", statement, SearchTargetMs, &ok);
         page.EditButton1ButtonClick(); // clears it
     }
     std::printf("peak RSS %lld MiB\n", peakResidentKiB() / 1024);

@@ -207,6 +207,110 @@ BEGIN
 END^
 SET TERM ; ^
 
+/* The message search's own index. Each message has a signature of 4,096 bits: bit h is set when some run of
+   three characters of one of its searched columns (SENDER, ORG, TO_RCVRS, CC_RCVRS, BCC_RCVRS, SUBJECT,
+   MSGTEXTPART, MSGHTMLPART), as UPPER() gives them, hashes to h. A row whose signature lacks a bit of the
+   pattern cannot hold the pattern, so a search reads these narrow rows instead of every text. Signatures are
+   computed by the program (SearchIndex); the triggers below keep the rows still to be signed in
+   EMAILS_SEARCH_PENDING, within the writer's own transaction, and a search counts those rows as candidates
+   until they are signed. */
+CREATE TABLE EMAILS_SEARCH (
+    MSGAA INTEGER NOT NULL,
+    G0 BIGINT,
+    G1 BIGINT,
+    G2 BIGINT,
+    G3 BIGINT,
+    G4 BIGINT,
+    G5 BIGINT,
+    G6 BIGINT,
+    G7 BIGINT,
+    G8 BIGINT,
+    G9 BIGINT,
+    G10 BIGINT,
+    G11 BIGINT,
+    G12 BIGINT,
+    G13 BIGINT,
+    G14 BIGINT,
+    G15 BIGINT,
+    G16 BIGINT,
+    G17 BIGINT,
+    G18 BIGINT,
+    G19 BIGINT,
+    G20 BIGINT,
+    G21 BIGINT,
+    G22 BIGINT,
+    G23 BIGINT,
+    G24 BIGINT,
+    G25 BIGINT,
+    G26 BIGINT,
+    G27 BIGINT,
+    G28 BIGINT,
+    G29 BIGINT,
+    G30 BIGINT,
+    G31 BIGINT,
+    G32 BIGINT,
+    G33 BIGINT,
+    G34 BIGINT,
+    G35 BIGINT,
+    G36 BIGINT,
+    G37 BIGINT,
+    G38 BIGINT,
+    G39 BIGINT,
+    G40 BIGINT,
+    G41 BIGINT,
+    G42 BIGINT,
+    G43 BIGINT,
+    G44 BIGINT,
+    G45 BIGINT,
+    G46 BIGINT,
+    G47 BIGINT,
+    G48 BIGINT,
+    G49 BIGINT,
+    G50 BIGINT,
+    G51 BIGINT,
+    G52 BIGINT,
+    G53 BIGINT,
+    G54 BIGINT,
+    G55 BIGINT,
+    G56 BIGINT,
+    G57 BIGINT,
+    G58 BIGINT,
+    G59 BIGINT,
+    G60 BIGINT,
+    G61 BIGINT,
+    G62 BIGINT,
+    G63 BIGINT,
+    CONSTRAINT PK_EMAILS_SEARCH PRIMARY KEY (MSGAA)
+);
+CREATE TABLE EMAILS_SEARCH_PENDING (
+    MSGAA INTEGER NOT NULL,
+    CONSTRAINT PK_EMAILS_SEARCH_PENDING PRIMARY KEY (MSGAA)
+);
+SET TERM ^ ;
+CREATE TRIGGER EMAILS_SEARCH_INSERT FOR EMAILS AFTER INSERT AS
+BEGIN
+    INSERT INTO EMAILS_SEARCH_PENDING (MSGAA) VALUES (NEW.MSGAA);
+END^
+/* Unchanged text blobs keep their blob id, so a move or a read flag compares no text. A writer never fails
+   on a row the search is signing at the same moment: it adds the row only when it is not pending already. */
+CREATE TRIGGER EMAILS_SEARCH_UPDATE FOR EMAILS AFTER UPDATE AS
+BEGIN
+    IF (OLD.MSGAA <> NEW.MSGAA) THEN
+        DELETE FROM EMAILS_SEARCH WHERE MSGAA = OLD.MSGAA;
+    IF ((OLD.MSGAA <> NEW.MSGAA OR OLD.SENDER IS DISTINCT FROM NEW.SENDER OR OLD.ORG IS DISTINCT FROM NEW.ORG OR
+         OLD.TO_RCVRS IS DISTINCT FROM NEW.TO_RCVRS OR OLD.CC_RCVRS IS DISTINCT FROM NEW.CC_RCVRS OR
+         OLD.BCC_RCVRS IS DISTINCT FROM NEW.BCC_RCVRS OR OLD.SUBJECT IS DISTINCT FROM NEW.SUBJECT OR
+         OLD.MSGTEXTPART IS DISTINCT FROM NEW.MSGTEXTPART OR OLD.MSGHTMLPART IS DISTINCT FROM NEW.MSGHTMLPART) AND
+        NOT EXISTS (SELECT 1 FROM EMAILS_SEARCH_PENDING WHERE MSGAA = NEW.MSGAA)) THEN
+        INSERT INTO EMAILS_SEARCH_PENDING (MSGAA) VALUES (NEW.MSGAA);
+END^
+CREATE TRIGGER EMAILS_SEARCH_DELETE FOR EMAILS AFTER DELETE AS
+BEGIN
+    DELETE FROM EMAILS_SEARCH WHERE MSGAA = OLD.MSGAA;
+    DELETE FROM EMAILS_SEARCH_PENDING WHERE MSGAA = OLD.MSGAA;
+END^
+SET TERM ; ^
+
 /* No key: a row is addressed by MSGAA, ISINLINE and FILENAME together. */
 CREATE TABLE ATTACHMENTS (
     MSGAA INTEGER,

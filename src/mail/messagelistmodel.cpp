@@ -2,6 +2,7 @@
 
 #include "app/pictures.h"
 #include "data/database.h"
+#include "mail/searchindex.h"
 #include "platform/dates.h"
 
 #include <algorithm>
@@ -25,6 +26,9 @@ void MessageListModel::reload(const Selection &selection, const Sort &sort) {
     m_rows.clear();
     m_complete = true;
     try {
+        // Messages written since the last search are signed first, so that the search reads few of them whole.
+        if (!m_selection.search.isEmpty())
+            SearchIndex::catchUp(m_connection);
         m_rows = fetch(m_connection, m_selection, m_sort, 0, PageSize);
         m_complete = m_rows.size() < PageSize;
     } catch (...) {

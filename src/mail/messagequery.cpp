@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/sqltext.h"
 #include "mail/mailtables.h"
+#include "mail/searchindex.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,12 +57,29 @@ QString whereClause(const Selection &selection) {
     return conditions.join(QStringLiteral(" AND "));
 }
 
+QString pattern(const Selection &selection) {
+    return selection.search.toUpper();
+}
+
+// The messages a list reads: every row, or for a search of three characters or more only the rows whose
+// signature allows the pattern (the comparison then decides on those alone).
+QString source(const Selection &selection) {
+    if (selection.search.isEmpty())
+        return QStringLiteral("EMAILS E");
+    const QList<SearchIndex::Mask> masks = SearchIndex::patternMasks(pattern(selection));
+    if (masks.isEmpty())
+        return QStringLiteral("EMAILS E");
+    return QStringLiteral("(%1) C JOIN EMAILS E ON E.MSGAA = C.MSGAA").arg(SearchIndex::candidatesSql(masks));
+}
+
 QVariantMap selectionValues(const Selection &selection) {
     QVariantMap values;
     if (!selection.allFolders)
         values.insert(QStringLiteral("FOLDER"), selection.folder);
-    if (!selection.search.isEmpty())
-        values.insert(QStringLiteral("PATTERN"), selection.search.toUpper());
+    if (!selection.search.isEmpty()) {
+        values.insert(QStringLiteral("PATTERN"), pattern(selection));
+        values.insert(SearchIndex::maskValues(SearchIndex::patternMasks(pattern(selection))));
+    }
     return values;
 }
 
@@ -116,8 +134,8 @@ QString pageSql(const Selection &selection, const Sort &sort) {
     if (!value.isEmpty())
         order += value + direction + QStringLiteral(", ");
     order += QStringLiteral("E.MSGAA") + direction;
-    return QStringLiteral("SELECT %1 FROM EMAILS E WHERE %2 ORDER BY %3 OFFSET :SKIP ROWS FETCH NEXT :ROWS ROWS ONLY")
-        .arg(QLatin1String(fields), whereClause(selection), order);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 OFFSET :SKIP ROWS FETCH NEXT :ROWS ROWS ONLY")
+        .arg(QLatin1String(fields), source(selection), whereClause(selection), order);
 }
 
 QList<TCustRec> fetch(const QString &connectionName, const Selection &selection, const Sort &sort, int skip,
