@@ -17,10 +17,6 @@ const char *const fields = "E.MSGAA, E.SENDER, E.SUBJECT, E.ACCOUNT, TRUNC(E.MSG
                            "COALESCE((SELECT FIRST 1 2 FROM ATTACHMENTS A WHERE A.MSGAA = E.MSGAA AND A.ISINLINE = 0), "
                            "-1)";
 
-// Columns whose text the search looks into.
-const char *const searchedColumns[] = {"SENDER",    "ORG",     "TO_RCVRS",    "CC_RCVRS",
-                                       "BCC_RCVRS", "SUBJECT", "MSGTEXTPART", "MSGHTMLPART"};
-
 QString orderValue(int column) {
     switch (column) {
     case From:
@@ -50,7 +46,7 @@ QString whereClause(const Selection &selection) {
         conditions << QStringLiteral("E.FOLDER = :FOLDER");
     if (!selection.search.isEmpty()) {
         QStringList any;
-        for (const char *column : searchedColumns)
+        for (const char *column : SearchIndex::searchedColumns)
             any << QStringLiteral("POSITION(:PATTERN IN UPPER(E.%1)) > 0").arg(QLatin1String(column));
         conditions << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }

@@ -8,16 +8,20 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include <algorithm>
+#include <iterator>
 
 namespace SearchIndex {
 
 namespace {
 
-// The columns the message search compares, as in the search's own condition.
-const char *const upperedColumns = "UPPER(E.SENDER), UPPER(E.ORG), UPPER(E.TO_RCVRS), UPPER(E.CC_RCVRS), "
-                                   "UPPER(E.BCC_RCVRS), UPPER(E.SUBJECT), UPPER(E.MSGTEXTPART), UPPER(E.MSGHTMLPART)";
-constexpr int UpperedColumnCount = 8;
+// The searched columns as the search's comparison reads them.
+QString upperedColumns() {
+    QStringList columns;
+    for (const char *column : searchedColumns)
+        columns << QStringLiteral("UPPER(E.%1)").arg(QLatin1String(column));
+    return columns.join(QStringLiteral(", "));
+}
+constexpr int SearchedColumnCount = int(std::size(searchedColumns));
 
 int bitOf(char16_t a, char16_t b, char16_t c) {
     const quint64 run = (quint64(a) << 32) | (quint64(b) << 16) | quint64(c);
@@ -96,7 +100,7 @@ int catchUp(const QString &connectionName, int batchSize) {
                                                                     "EMAILS_SEARCH_PENDING P LEFT JOIN EMAILS E "
                                                                     "ON E.MSGAA = P.MSGAA ORDER BY P.MSGAA")
                                                          .arg(batchSize)
-                                                         .arg(QLatin1String(upperedColumns)));
+                                                         .arg(upperedColumns()));
         run(pending);
         QList<qint64> done;
         QList<std::pair<qint64, Signature>> signatures;
@@ -106,7 +110,7 @@ int catchUp(const QString &connectionName, int batchSize) {
             if (pending.value(1).isNull())
                 continue; // the message is gone
             Signature signature{};
-            for (int column = 0; column < UpperedColumnCount; ++column)
+            for (int column = 0; column < SearchedColumnCount; ++column)
                 addRuns(signature, textOf(pending.value(2 + column)));
             signatures.append({key, signature});
         }

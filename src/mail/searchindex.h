@@ -14,6 +14,10 @@
 
 namespace SearchIndex {
 
+// The columns whose text a search compares with the pattern.
+inline constexpr const char *searchedColumns[] = {"SENDER",    "ORG",     "TO_RCVRS",    "CC_RCVRS",
+                                                  "BCC_RCVRS", "SUBJECT", "MSGTEXTPART", "MSGHTMLPART"};
+
 inline constexpr int SignatureWords = 64; // EMAILS_SEARCH.G0 .. G63
 inline constexpr int SignatureBits = SignatureWords * 64;
 inline constexpr int RunLength = 3;
