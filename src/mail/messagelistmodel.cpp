@@ -27,8 +27,13 @@ void MessageListModel::reload(const Selection &selection, const Sort &sort) {
     m_complete = true;
     try {
         // Messages written since the last search are signed first, so that the search reads few of them whole.
-        if (!m_selection.search.isEmpty())
-            SearchIndex::catchUp(m_connection);
+        // Signing is only a speed-up: rows left unsigned are searched in full, so its failure is no search's.
+        if (!m_selection.search.isEmpty()) {
+            try {
+                SearchIndex::catchUp(m_connection);
+            } catch (const DbError &) {
+            }
+        }
         m_rows = fetch(m_connection, m_selection, m_sort, 0, PageSize);
         m_complete = m_rows.size() < PageSize;
     } catch (...) {
