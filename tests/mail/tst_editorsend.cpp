@@ -1,8 +1,10 @@
 // A message written in the editor of the real main window, sent: the editor stores it in Outgoing and starts
 // the sending thread, which delivers it to an SMTP server of the test's own over SMTPS and moves it to Sent.
-// What the server received is read back with GMime: every header, body and file name as typed, no Bcc
-// header, no 8-bit header byte, no line over 998 octets; a reply names the answered message.
+// What the server received is checked as it came (no Bcc header, no 8-bit header byte, no line over 998
+// octets), then delivered to a Dovecot mailbox, fetched back over POP3S and read with GMime: every header, body
+// and file name as typed; a reply names the answered message.
 #include "accountsamples.h"
+#include "dovecotpeer.h"
 #include "encodedmail.h"
 #include "trustedsink.h"
 
@@ -16,6 +18,7 @@
 #include "mail/mailpage.h"
 #include "mail/mailtables.h"
 #include "mail/messagelistmodel.h"
+#include "mail/pop3client.h"
 #include "mail/sendmailmsg.h"
 #include "platform/prompts.h"
 
@@ -24,6 +27,7 @@
 #include "webscript.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,6 +57,7 @@ class tst_EditorSend : public QObject {
 
     QTemporaryDir m_dir;
     TrustedSmtpSink m_sink;
+    DovecotPeer m_dovecot;
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<Prompts::Script> m_prompts;
 
@@ -69,10 +74,34 @@ class tst_EditorSend : public QObject {
         return m_sink.deliveries().last();
     }
 
+    // The message as a recipient gets it: put in the mailbox of the test's Dovecot, as the server's delivery
+    // would, and fetched over POP3S; empty when the fetch failed.
+    QByteArray fetchedBack(const QByteArray &delivered) {
+        if (!m_dovecot.deliver(delivered))
+            return {};
+        TestCa::trust(m_dovecot.caFile());
+        QByteArray fetched;
+        Pop3Client client;
+        QList<QByteArray> listing;
+        if (client.login({QStringLiteral("localhost"), m_dovecot.pop3sPort(), true, m_dovecot.user(),
+                          m_dovecot.password()}) == Pop3Client::Login::LoggedIn &&
+            client.list(&listing) == Pop3Client::Result::Ok && !listing.isEmpty()) {
+            QBuffer out(&fetched);
+            out.open(QIODevice::WriteOnly);
+            if (client.retr(int(listing.size()), &out) != Pop3Client::Result::Ok)
+                fetched.clear();
+            (void)client.quit();
+        }
+        TestCa::trust(m_sink.ca().caFile());
+        return fetched;
+    }
+
 private slots:
     void initTestCase() {
         const QString failure = m_sink.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
+        TestCa::trust(m_sink.ca().caFile());
     }
 
     void init() {
@@ -155,7 +184,9 @@ private slots:
                 QVERIFY2(std::all_of(line.cbegin(), line.cend(), [](char ch) { return uchar(ch) < 0x80; }),
                          line.constData());
 
-        const ReceivedMessage back = readBack(raw, m_dir.filePath(QStringLiteral("sent.eml")));
+        const QByteArray fetched = fetchedBack(raw);
+        QVERIFY(!fetched.isEmpty());
+        const ReceivedMessage back = readBack(fetched, m_dir.filePath(QStringLiteral("sent.eml")));
         QVERIFY(back.built);
         QCOMPARE(back.subject, subject);
         QCOMPARE(back.sender, QStringLiteral("Άννα Παπαδοπούλου <anna@example.gr>"));
@@ -202,7 +233,9 @@ private slots:
         QCOMPARE(headerValue(raw, "In-Reply-To"), QByteArray("<src1@x.gr>"));
         const QByteArray id = headerValue(raw, "Message-ID");
         QVERIFY2(id.startsWith('<') && id.endsWith('>') && id.contains('@'), id.constData());
-        const ReceivedMessage back = readBack(raw, m_dir.filePath(QStringLiteral("reply.eml")));
+        const QByteArray fetched = fetchedBack(raw);
+        QVERIFY(!fetched.isEmpty());
+        const ReceivedMessage back = readBack(fetched, m_dir.filePath(QStringLiteral("reply.eml")));
         QCOMPARE(back.subject, QStringLiteral("RE: Offer"));
         QCOMPARE(back.inReplyTo, QStringLiteral("<src1@x.gr>"));
         QVERIFY2(back.html.contains("Hello from Ann"), back.html.constData());
