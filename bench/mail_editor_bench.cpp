@@ -7,6 +7,7 @@
 //     build/bin/mail_editor_bench     (exit status 1 when a target is missed)
 
 #include "benchfigures.h"
+#include "eventwait.h"
 #include "fakemainwindow.h"
 #include "testdb.h"
 
@@ -26,7 +27,6 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QTest>
 
 #include <cstdio>
 
@@ -66,7 +66,7 @@ double openMs(int mode, const MessageSource *source) {
     QElapsedTimer timer;
     timer.start();
     TForm12 *w = TForm12::OpenMessageEditor(mode, QString(), source);
-    if (!w || !QTest::qWaitFor([w] { return pageLoaded(w); }, 30000))
+    if (!w || !waitUntil([w] { return pageLoaded(w); }, 30000))
         qFatal("the editor did not open");
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     delete w;
@@ -152,7 +152,7 @@ int main(int argc, char **argv) {
     const qint64 readRise = peakResidentKiB() - readBase;
 
     TForm12 *w = TForm12::OpenMessageEditor(0, QStringLiteral("to@x.gr"), nullptr);
-    if (!w || !QTest::qWaitFor([w] { return pageLoaded(w); }, 30000))
+    if (!w || !waitUntil([w] { return pageLoaded(w); }, 30000))
         qFatal("the editor did not open");
     w->Edit2->setText(QStringLiteral("20 MB"));
     w->OpenDialog1Files = files;
@@ -163,7 +163,7 @@ int main(int argc, char **argv) {
     const qint64 base = peakResidentKiB();
     QPointer<TForm12> window(w);
     w->SpeedButton4Click();
-    QTest::qWaitFor([window] { return !window; }, 30000);
+    waitUntil([window] { return !window; }, 30000);
     const qint64 rise = peakResidentKiB() - base;
     const int queued =
         Db::scalar(c, QStringLiteral("SELECT COUNT(*) FROM ATTACHMENTS WHERE FILENAME LIKE 'attach%'")).toInt();

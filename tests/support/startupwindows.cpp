@@ -1,5 +1,7 @@
 #include "startupwindows.h"
 
+#include "eventwait.h"
+
 #include "app/addr.h"
 #include "calls/melvaro_main.h"
 #include "contacts/epafi.h"
@@ -8,7 +10,6 @@
 #include "mail/email.h"
 
 #include <QApplication>
-#include <QTest>
 
 void createStartupWindows(const StartupWindows &windows)
 {
@@ -62,8 +63,7 @@ TForm12 *loadedMessageEditor()
     if (open.size() != 1)
         return nullptr;
     TForm12 *w = open.first();
-    if (!QTest::qWaitFor([w] { return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile(); },
-                         30000))
+    if (!waitUntil([w] { return !EditorDocument::pageReading() && w->GeckoBrowser1->url().isLocalFile(); }, 30000))
         qWarning("the editing page did not load");
     return w;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Runs a script in a web view of the program (HtmlEditorView, MessageView) and waits for its answer.
 
+#include "eventwait.h"
+
 #include <QString>
-#include <QTest>
 #include <QVariant>
 
 #include <memory>
@@ -19,7 +20,7 @@ QVariant runScriptAndWait(View &view, const QString &script, int timeoutMs = 100
         answer->value = v;
         answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return answer->done; }, timeoutMs))
+    if (!waitUntil([&] { return answer->done; }, timeoutMs))
         qWarning("script did not answer: %s", qPrintable(script));
     return answer->value;
 }
