@@ -169,14 +169,13 @@ CREATE TABLE EMAILS (
     DELETED_FROM_SRVR INTEGER,
     CONSTRAINT PK_EMAILS PRIMARY KEY (MSGAA)
 );
-CREATE INDEX EMAILS_FOLDER ON EMAILS (FOLDER);
 CREATE INDEX EMAILS_UIDL ON EMAILS (UIDL);
 CREATE INDEX EMAILS_ACC_AA ON EMAILS (ACC_AA);
 /* The message list: a folder in date order, either way, read a page at a time straight from the index (the key
-   breaks ties, so the order is total); the unread counts of every folder. */
+   breaks ties, so the order is total). Either one also finds a folder's rows for the statements that filter by
+   FOLDER alone; each further index on FOLDER would be one more entry written for every message moved. */
 CREATE DESCENDING INDEX EMAILS_FOLDER_IMEROM ON EMAILS (FOLDER, IMEROM, MSGAA);
 CREATE INDEX EMAILS_FOLDER_IMEROM_ASC ON EMAILS (FOLDER, IMEROM, MSGAA);
-CREATE INDEX EMAILS_ISREAD ON EMAILS (ISREAD, FOLDER);
 
 /* The unread messages by folder, kept by the triggers below, so that the folder tree's counts read narrow rows
    instead of visiting the wide row of every unread message. */
@@ -185,6 +184,8 @@ CREATE TABLE EMAILS_UNREAD (
     FOLDER VARCHAR(200),
     CONSTRAINT PK_EMAILS_UNREAD PRIMARY KEY (MSGAA)
 );
+/* The counts by folder walk this index instead of sorting the rows (wide as FOLDER is declared). */
+CREATE INDEX EMAILS_UNREAD_FOLDER ON EMAILS_UNREAD (FOLDER);
 SET TERM ^ ;
 CREATE TRIGGER EMAILS_UNREAD_INSERT FOR EMAILS AFTER INSERT AS
 BEGIN

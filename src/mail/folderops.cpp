@@ -3,11 +3,10 @@
 #include "app/localization.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/keyblock.h"
 #include "mail/mailfolders.h"
 #include "mail/mailtables.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -137,38 +136,18 @@ int deleteFolder(const QString &connectionName, const QString &name) {
 
 int moveMessages(const QString &connectionName, const QList<qint64> &msgaas, const QString &folder) {
     TransactionScope transaction(connectionName);
-    // Statements prepared once and run per key: a long IN list costs the database more than the rows.
-    const QSqlDatabase db = Db::database(connectionName);
-    auto prepared = [&db](const QString &sql) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw DbError(q.lastError());
-        return q;
-    };
-    auto run = [](QSqlQuery &q) {
-        if (!q.exec())
-            throw DbError(q.lastError());
-    };
     if (sameName(folder, MailFolders::fixedName(MailFolders::Outgoing))) {
-        QSqlQuery received =
-            prepared(QStringLiteral("SELECT 1 FROM EMAILS WHERE MSGAA = ? AND UIDL IS NOT NULL AND UIDL <> ''"));
-        for (qint64 key : msgaas) {
-            received.bindValue(0, key);
-            run(received);
-            if (received.next())
-                throw FolderRefused(L10n::str(L10n::Key::pagecontrol1tabsheet4movetooutgoingrefused));
-            received.finish();
-        }
+        const int received =
+            KeyBlock::reading(connectionName, {}, QStringLiteral("RECEIVED INTEGER"),
+                              QStringLiteral("FOR SELECT 1 FROM EMAILS WHERE MSGAA = :K AND UIDL IS NOT NULL "
+                                             "AND UIDL <> '' INTO :RECEIVED DO SUSPEND;"))
+                .run(msgaas);
+        if (received > 0)
+            throw FolderRefused(L10n::str(L10n::Key::pagecontrol1tabsheet4movetooutgoingrefused));
     }
-    int moved = 0;
-    QSqlQuery update = prepared(QStringLiteral("UPDATE EMAILS SET FOLDER = ? WHERE MSGAA = ?"));
-    for (qint64 key : msgaas) {
-        update.bindValue(0, folder);
-        update.bindValue(1, key);
-        run(update);
-        moved += update.numRowsAffected();
-    }
+    const int moved = KeyBlock::counting(connectionName, {QStringLiteral("TO_FOLDER TYPE OF COLUMN EMAILS.FOLDER")},
+                                         QStringLiteral("UPDATE EMAILS SET FOLDER = :TO_FOLDER WHERE MSGAA = :K;"))
+                          .run(msgaas, {folder});
     transaction.commit();
     return moved;
 }

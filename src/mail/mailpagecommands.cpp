@@ -1,8 +1,10 @@
 #include "mail/mailpagecommands.h"
 
 #include "data/database.h"
+#include "data/keyblock.h"
 #include "mail/accountstore.h"
 #include "mail/delemails.h"
+#include "mail/folderops.h"
 #include "mail/mailfolders.h"
 #include "mail/mailtables.h"
 #include "mail/previewfiles.h"
@@ -22,31 +24,6 @@ namespace MailPageCommands {
 
 namespace {
 
-// One statement prepared once and run per key inside the caller's transaction: a long list of keys costs the
-// database far more in an IN list than in as many runs of a prepared statement.
-class PerKey {
-public:
-    PerKey(const QString &connectionName, const QString &sql) : m_query(Db::database(connectionName)) {
-        m_query.setForwardOnly(true);
-        if (!m_query.prepare(sql))
-            throw DbError(m_query.lastError());
-    }
-    // Binds the values in order, the key last; returns the rows changed.
-    int run(const QVariantList &values, qint64 key) {
-        int position = 0;
-        for (const QVariant &value : values)
-            m_query.bindValue(position++, value);
-        m_query.bindValue(position, key);
-        if (!m_query.exec())
-            throw DbError(m_query.lastError());
-        return m_query.numRowsAffected();
-    }
-    QSqlQuery &query() { return m_query; }
-
-private:
-    QSqlQuery m_query;
-};
-
 QString progressText(const char *verb, int message, int count, int percent) {
     return QStringLiteral("%1 %2 from %3: %4%").arg(QLatin1String(verb)).arg(message).arg(count).arg(percent);
 }
@@ -55,54 +32,34 @@ QString progressText(const char *verb, int message, int count, int percent) {
 
 Deleted deleteMessages(const QString &connectionName, const QList<qint64> &msgaas, bool insideTrash) {
     Deleted deleted;
-    TransactionScope transaction(connectionName);
     if (!insideTrash) {
-        PerKey move(connectionName, QStringLiteral("UPDATE EMAILS SET FOLDER = ? WHERE MSGAA = ?"));
-        const QVariantList trash{MailFolders::fixedName(MailFolders::Trash)};
-        for (qint64 key : msgaas)
-            deleted.rows += move.run(trash, key);
-        transaction.commit();
+        deleted.rows = FolderOps::moveMessages(connectionName, msgaas, MailFolders::fixedName(MailFolders::Trash));
         return deleted;
     }
 
+    TransactionScope transaction(connectionName);
     // The server copies are read before the rows lose their keys.
     QList<std::pair<qint64, QString>> copies; // (account, key)
-    PerKey onServer(connectionName,
-                    QStringLiteral("SELECT E.ACC_AA, E.UIDL FROM EMAILS E JOIN MAIL_ACC_DET D ON D.AA = E.ACC_AA "
-                                   "WHERE D.DEL_AFTER_TRASH_DEL = '1' AND E.UIDL IS NOT NULL AND E.UIDL <> '' "
-                                   "AND COALESCE(E.DELETED_FROM_SRVR, 0) = 0 AND E.MSGID IS NOT NULL AND E.MSGAA = ?"));
-    for (qint64 key : msgaas) {
-        onServer.run({}, key);
-        while (onServer.query().next())
-            copies.append({onServer.query().value(0).toLongLong(), onServer.query().value(1).toString()});
-        onServer.query().finish();
-    }
+    KeyBlock::reading(connectionName, {},
+                      QStringLiteral("ACC_AA TYPE OF COLUMN EMAILS.ACC_AA, UIDL TYPE OF COLUMN EMAILS.UIDL"),
+                      QStringLiteral("FOR SELECT E.ACC_AA, E.UIDL FROM EMAILS E JOIN MAIL_ACC_DET D ON D.AA = E.ACC_AA "
+                                     "WHERE D.DEL_AFTER_TRASH_DEL = '1' AND E.UIDL IS NOT NULL AND E.UIDL <> '' "
+                                     "AND COALESCE(E.DELETED_FROM_SRVR, 0) = 0 AND E.MSGID IS NOT NULL "
+                                     "AND E.MSGAA = :K INTO :ACC_AA, :UIDL DO SUSPEND;"))
+        .run(msgaas, {}, [&copies](const QSqlQuery &row) {
+            copies.append({row.value(0).toLongLong(), row.value(1).toString()});
+        });
     std::stable_sort(copies.begin(), copies.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-
-    QStringList blanked;
-    for (const QString &column : MailTables::blankedColumns())
-        blanked << column + QStringLiteral(" = NULL");
-    PerKey files(connectionName, QStringLiteral("DELETE FROM ATTACHMENTS WHERE MSGAA = ?"));
-    PerKey blank(connectionName,
-                 QStringLiteral("UPDATE EMAILS SET %1 WHERE MSGAA = ?").arg(blanked.join(QStringLiteral(", "))));
-    for (qint64 key : msgaas) {
-        files.run({}, key);
-        deleted.rows += blank.run({}, key);
-    }
+    deleted.rows = MailTables::blankMessages(connectionName, msgaas, MailTables::Folder::Keep);
     transaction.commit();
     deleted.serverDeletions = Delemails::groupLines(copies);
     return deleted;
 }
 
 int setRead(const QString &connectionName, const QList<qint64> &msgaas, bool read) {
-    TransactionScope transaction(connectionName);
-    PerKey update(connectionName, QStringLiteral("UPDATE EMAILS SET ISREAD = ? WHERE MSGAA = ?"));
-    const QVariantList flag{MailTables::textFlag(read)};
-    int rows = 0;
-    for (qint64 key : msgaas)
-        rows += update.run(flag, key);
-    transaction.commit();
-    return rows;
+    return KeyBlock::counting(connectionName, {QStringLiteral("FLAG TYPE OF COLUMN EMAILS.ISREAD")},
+                              QStringLiteral("UPDATE EMAILS SET ISREAD = :FLAG WHERE MSGAA = :K;"))
+        .run(msgaas, {MailTables::textFlag(read)});
 }
 
 std::optional<QByteArray> attachedFile(const QString &connectionName, qint64 msgaa, const QString &storedName) {

@@ -2,8 +2,8 @@
 // The e-mail page's commands on messages, without a window: delete (to the Trash, or blanked inside it with the
 // server deletions it queues), the read state, an attached file's stored content, and the texts and states the
 // check and send commands show. The page, the viewer and the main window run them; each database command is one
-// transaction on the connection it is given, keys bound one statement at a time (never in the SQL text): it
-// stores all of it or nothing and throws DbError on failure.
+// transaction on the connection it is given, its keys run through a statement block (KeyBlock, never in the SQL
+// text): it stores all of it or nothing and throws DbError on failure.
 
 #include <QByteArray>
 #include <QList>

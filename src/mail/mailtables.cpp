@@ -2,8 +2,7 @@
 
 #include "data/database.h"
 #include "data/dataset.h"
-
-#include <algorithm>
+#include "data/keyblock.h"
 
 namespace MailTables {
 
@@ -91,26 +90,10 @@ void insertAttachment(const QString &connectionName, qint64 msgaa, const QString
 }
 
 int blankMessages(const QString &connectionName, const QList<qint64> &msgaas, Folder folder) {
-    // Keys go in bound IN lists, well below the engine's limit of values in one list.
-    constexpr qsizetype chunkSize = 500;
-    TransactionScope transaction(connectionName);
-    int rows = 0;
-    for (qsizetype from = 0; from < msgaas.size(); from += chunkSize) {
-        QStringList placeholders;
-        QVariantMap keys;
-        for (qsizetype i = from; i < std::min(from + chunkSize, msgaas.size()); ++i) {
-            const QString name = QStringLiteral("K%1").arg(i - from);
-            placeholders << QLatin1Char(':') + name;
-            keys.insert(name, msgaas.at(i));
-        }
-        const QString in = placeholders.join(QStringLiteral(", "));
-        Db::exec(connectionName, QStringLiteral("DELETE FROM ATTACHMENTS WHERE MSGAA IN (%1)").arg(in), keys);
-        rows += Db::exec(
-            connectionName,
-            QStringLiteral("UPDATE EMAILS SET %1 WHERE MSGAA IN (%2)").arg(blankingAssignments(folder), in), keys);
-    }
-    transaction.commit();
-    return rows;
+    return KeyBlock::counting(connectionName, {},
+                              QStringLiteral("DELETE FROM ATTACHMENTS WHERE MSGAA = :K; UPDATE EMAILS SET %1 WHERE MSGAA = :K;")
+                                  .arg(blankingAssignments(folder)))
+        .run(msgaas);
 }
 
 int blankFolder(const QString &connectionName, const QString &folderName, Folder folder) {
