@@ -1,9 +1,13 @@
 #include "mail/mailsocket.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -20,13 +24,28 @@ QString describe(const QList<QSslError> &errors) {
 } // namespace
 
 QSslConfiguration MailSocket::sslConfiguration() {
+    // Reading the system's CAs and parsing them with the file's costs about a millisecond: done once for each
+    // file as it reads now, not for every connection.
+    struct Made {
+        QString caFile;
+        QByteArray pem;
+        QSslConfiguration config;
+    };
+    static QMutex lock;
+    static std::optional<Made> made;
+    const QString caFile = qEnvironmentVariable(CaFileVariable);
+    QByteArray pem;
+    if (QFile file(caFile); !caFile.isEmpty() && file.open(QIODevice::ReadOnly))
+        pem = file.readAll();
+    const QMutexLocker locked(&lock);
+    if (made && made->caFile == caFile && made->pem == pem)
+        return made->config;
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString caFile = qEnvironmentVariable(CaFileVariable);
-    if (!caFile.isEmpty()) {
-        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-        config.setCaCertificates(systemCas + QSslCertificate::fromPath(caFile, QSsl::Pem));
-    }
+    if (!caFile.isEmpty())
+        config.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                                 QSslCertificate::fromData(pem, QSsl::Pem));
+    made = Made{caFile, pem, config};
     return config;
 }
 

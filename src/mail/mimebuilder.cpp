@@ -265,22 +265,26 @@ OutgoingMessage readStored(const QString &connectionName, qint64 msgaa) {
     std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::With);
     if (!stored)
         throw DbError(QStringLiteral("There is no message %1 to send").arg(msgaa));
+    return fromStored(std::move(*stored));
+}
+
+OutgoingMessage fromStored(StoredMail &&stored) {
     OutgoingMessage m;
-    m.msgaa = msgaa;
-    m.accountAa = stored->accountAa;
-    m.sender = stored->sender;
-    m.org = stored->org;
-    m.replyTo = stored->replyTo;
-    m.inReplyTo = stored->inReplyTo;
-    m.subject = stored->subject;
-    m.priority = stored->priority;
-    m.messageId = stored->messageId;
-    m.to = lines(stored->to);
-    m.cc = lines(stored->cc);
-    m.bcc = lines(stored->bcc);
-    m.text = std::move(stored->text);
-    m.html = std::move(stored->html);
-    for (StoredMailFile &file : stored->files)
+    m.msgaa = stored.msgaa;
+    m.accountAa = stored.accountAa;
+    m.sender = stored.sender;
+    m.org = stored.org;
+    m.replyTo = stored.replyTo;
+    m.inReplyTo = stored.inReplyTo;
+    m.subject = stored.subject;
+    m.priority = stored.priority;
+    m.messageId = stored.messageId;
+    m.to = lines(stored.to);
+    m.cc = lines(stored.cc);
+    m.bcc = lines(stored.bcc);
+    m.text = std::move(stored.text);
+    m.html = std::move(stored.html);
+    for (StoredMailFile &file : stored.files)
         (file.isInline ? m.inlineImages : m.attachments).append({file.name, std::move(file.content)});
     return m;
 }

@@ -16,6 +16,8 @@
 
 #include <functional>
 
+struct StoredMail;
+
 struct OutgoingFile {
     QString name; // a leaf name
     QByteArray content;
@@ -44,6 +46,8 @@ namespace MimeBuilder {
 // The written row MSGAA of EMAILS and its ATTACHMENTS rows (in the order the table returns them), read on
 // the connection. Throws DbError, also when there is no such row.
 [[nodiscard]] OutgoingMessage readStored(const QString &connectionName, qint64 msgaa);
+// The message a stored row read with its contents becomes.
+[[nodiscard]] OutgoingMessage fromStored(StoredMail &&stored);
 
 // Makes the Content-ID of an inline image (without brackets) from its file name.
 using ContentIdMaker = std::function<QString(const QString &fileName)>;

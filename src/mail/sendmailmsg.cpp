@@ -5,6 +5,7 @@
 #include "mail/mailtext.h"
 #include "mail/mimebuilder.h"
 #include "mail/smtpsend.h"
+#include "mail/storedmail.h"
 #include "platform/errorlog.h"
 #include "platform/mailpause.h"
 #include "platform/queuedcall.h"
@@ -45,13 +46,13 @@ QList<qint64> outgoingQueue(const QString &connectionName) {
     return keys;
 }
 
-// Whether the row is still queued: the main window may have deleted or moved it since the run began.
-bool stillQueued(const QString &connectionName, qint64 msgaa) {
-    return Db::scalar(connectionName,
-                      QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE MSGAA = :MSGAA AND FOLDER = :FOLDER"),
-                      {{QStringLiteral("MSGAA"), msgaa},
-                       {QStringLiteral("FOLDER"), MailFolders::fixedName(MailFolders::Outgoing)}})
-               .toInt() > 0;
+// The row with its contents while it is still queued; none when the main window deleted or moved it since the
+// run began. One read: the row's folder comes with its other columns.
+std::optional<OutgoingMessage> queuedMessage(const QString &connectionName, qint64 msgaa) {
+    std::optional<StoredMail> stored = StoredMail::read(connectionName, msgaa, StoredMail::Contents::With);
+    if (!stored || stored->folder != MailFolders::fixedName(MailFolders::Outgoing))
+        return std::nullopt;
+    return MimeBuilder::fromStored(std::move(*stored));
 }
 
 // The account a run sends through: the one asked for, else the default one (the first when none is marked).
@@ -147,13 +148,14 @@ bool TMyThread3::sendOne(qint64 msgaa) {
     status(QStringLiteral(": Preparing the message to send.."));
     OutgoingMessage message;
     try {
-        // One transaction for the check and the reading: one snapshot, and one commit where each statement
-        // would make its own.
+        // One transaction for the row, its bodies and its files: one snapshot, and one commit where each
+        // statement would make its own.
         Transaction reading(m_connectionName);
-        if (!stillQueued(m_connectionName, msgaa))
-            return true;
-        message = MimeBuilder::readStored(m_connectionName, msgaa);
+        std::optional<OutgoingMessage> queued = queuedMessage(m_connectionName, msgaa);
         reading.commit();
+        if (!queued)
+            return true;
+        message = std::move(*queued);
     } catch (const DbError &e) {
         (void)ErrorLog::append(QStringLiteral("Sending mail: the message %1 cannot be read: ").arg(msgaa) +
                                e.message());

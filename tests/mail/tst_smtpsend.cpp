@@ -7,6 +7,7 @@
 #include "mail/smtpsend.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,25 @@ private slots:
             QVERIFY2(report.error.contains(errorPart, Qt::CaseInsensitive), qPrintable(report.error));
         }
         QCOMPARE(m_sink.deliveries().size(), before);
+    }
+
+    // The trusted CA file is read again for every connection: replaced in place, the new CA is the one trusted.
+    void caFileReplacedInPlace() {
+        const QString trusted = m_dir.filePath(QStringLiteral("trusted.pem"));
+        const auto install = [&](const QString &from) {
+            QFile::remove(trusted);
+            QVERIFY(QFile::copy(from, trusted));
+        };
+        TestCa::trust(trusted);
+        for (const bool right : {true, false, true}) {
+            install(right ? m_ca->caFile() : m_ca->otherCaFile());
+            SmtpReport report;
+            QCOMPARE(SmtpSendMessage("anna@x.test", {"bob@y.test"}, at(m_sink.smtpsPort()), true, Message,
+                                     m_sink.user(), m_sink.password(), {}, &report),
+                     right);
+            if (!right)
+                QVERIFY2(report.error.contains("certificate", Qt::CaseInsensitive), qPrintable(report.error));
+        }
     }
 
     // The dialogue as the scripted server saw it, for answers a real server gives rarely or never.
