@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 template <class T> class ThreadRuns {
 public:
@@ -33,7 +35,11 @@ public:
         while (!(m_thread->isSuspended() && !m_thread->runUnderWay())) {
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // Sleeps until an event comes or a few milliseconds passed: a bare processEvents() loop would keep
+            // a core busy beside the thread it waits for.
+            QEventLoop wait;
+            QTimer::singleShot(2, &wait, &QEventLoop::quit);
+            wait.exec();
         }
         QCoreApplication::sendPostedEvents();
         return true;
