@@ -4,6 +4,7 @@
 #include "webview/webviews.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 HtmlEditorView::HtmlEditorView(QWidget *parent) : QWidget(parent) {
@@ -24,7 +25,10 @@ WebSurface *HtmlEditorView::surface() {
         WebViews::showUnavailable(this, QStringLiteral("The HTML editor is not available"));
         return nullptr;
     }
-    m_surface = factory->createEditingSurface(this, {EditorDocument::editorPagePath(), EditorDocument::documentPath()});
+    const EditingRules rules{EditorDocument::editorPagePath(), EditorDocument::documentPath()};
+    m_surface = factory->createEditingSurface(this, rules);
+    // The next editor's page starts now, behind this one's first load (which its window asks for at once).
+    QTimer::singleShot(0, this, [factory, rules] { factory->prepareEditingSurface(rules); });
     WebViews::embed(this, m_surface->widget());
     const QPointer<HtmlEditorView> self(this);
     m_surface->onLoadFinished = [self](bool ok) {

@@ -4,7 +4,9 @@
 // document runs none of its own scripts (the page keeps it in a frame without scripts).
 //
 // The browser itself comes from the web-view library (webview/webviews.h) and is made when this widget is
-// first shown or used, so that an editor window made at start-up and never opened maps no browser engine.
+// first shown or used, so that an editor window made at start-up and never opened maps no browser engine. Each
+// browser made has the library start the next one's page, hidden, so that the next editor opened does not wait
+// for a browser process to start.
 // When the library cannot be loaded, the widget says so where the page would be and every save reports it.
 
 #include "calendar/editorcommand.h"

@@ -88,6 +88,38 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error) {
     return true;
 }
 
+// A copy into the editor folder, which every opening makes anew: unlike QFile::copy it does not wait for each
+// file to reach the disk (on a busy disk that wait is most of an opening). Permissions as the source's.
+bool copyScratchFile(const QString &from, const QString &to, QString *error) {
+    QFile in(from);
+    QFile out(to);
+    const auto fail = [&](const QFile &file) {
+        *error = QStringLiteral("%1 -> %2: %3").arg(from, to, file.errorString());
+        return false;
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.setPermissions(in.permissions()))
+        return fail(out);
+    constexpr qint64 kChunk = 1 << 20;
+    for (;;) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                return fail(in);
+            break;
+        }
+        if (out.write(chunk) != chunk.size())
+            return fail(out);
+    }
+    if (!out.flush())
+        return fail(out);
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        return fail(out);
+    return true;
+}
+
 // The shown message's files copied over the editor folder before the body is prepared: those directly in the
 // scratch folder (the page and the inline images) and those in its attachments/ (not the other sub-folders,
 // which hold other windows' files).
@@ -107,11 +139,8 @@ bool copyShownMessage(const QString &from, const QString &to, QString *error) {
                 continue;
             const QString copy = target.filePath(file.fileName());
             QFile::remove(copy);
-            QFile in(file.filePath());
-            if (!in.copy(copy)) {
-                *error = QStringLiteral("%1 -> %2: %3").arg(file.filePath(), copy, in.errorString());
+            if (!copyScratchFile(file.filePath(), copy, error))
                 return false;
-            }
         }
     }
     return true;

@@ -6,14 +6,18 @@
 
 #include <QWebEngineView>
 
-class QWebEngineProfile;
-class QWebEnginePage;
+class EditorPage;
 
 class EditingView : public QWebEngineView, public WebSurface {
     Q_OBJECT
 public:
+    // On the prepared page when there is one under the same rules (loaded or not), else on a new page.
     EditingView(QWidget *parent, const EditingRules &rules);
     ~EditingView() override;
+
+    // Makes the prepared page (WebViewFactory::prepareEditingSurface), unless there is one under these rules.
+    static void prepare(const EditingRules &rules);
+    static bool hasPrepared();
 
     QWidget *widget() override { return this; }
     void load(const QUrl &url) override;
@@ -26,6 +30,5 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QWebEngineProfile *m_profile = nullptr;
-    QWebEnginePage *m_page = nullptr;
+    EditorPage *m_page = nullptr;
 };

@@ -15,6 +15,8 @@ public:
     WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) override {
         return new EditingView(parent, rules);
     }
+    void prepareEditingSurface(const EditingRules &rules) override { EditingView::prepare(rules); }
+    bool hasPreparedEditingSurface() const override { return EditingView::hasPrepared(); }
     MessageSurface *createMessageSurface(QWidget *parent) override { return new MessagePageView(parent); }
 };
 

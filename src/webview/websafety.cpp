@@ -16,9 +16,13 @@ QWebEngineProfile *newPrivateProfile(bool scripts) {
     return profile;
 }
 
-void usePage(QWebEngineView *view, QWebEnginePage *page, bool scripts) {
+void ownProfile(QWebEnginePage *page, bool scripts) {
     page->profile()->setParent(page);
     applySettings(page->settings(), scripts);
+}
+
+void usePage(QWebEngineView *view, QWebEnginePage *page, bool scripts) {
+    ownProfile(page, scripts);
     view->setPage(page);
 }
 

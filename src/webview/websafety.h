@@ -11,8 +11,10 @@ namespace WebSafety {
 // A profile of a view's own, off the record and in memory only: nothing a page shows is kept on disk by the
 // engine; no spell checking. Settings as applySettings gives them.
 QWebEngineProfile *newPrivateProfile(bool scripts);
-// Shows the page (made on such a profile) in the view; the profile becomes the page's child, so that it outlives
-// the page as the engine requires.
+// The profile of the page (made on such a profile) becomes the page's child, so that it outlives the page as the
+// engine requires; the page's own settings as applySettings gives them.
+void ownProfile(QWebEnginePage *page, bool scripts);
+// ownProfile, and the page shown in the view.
 void usePage(QWebEngineView *view, QWebEnginePage *page, bool scripts);
 
 // Everything a shown page could use to reach beyond its view is off: windows, clipboard, remote access from

@@ -35,6 +35,8 @@ public:
 struct EditingRules {
     QString pagePath;     // the only page the main frame loads, and only when the program loads it
     QString documentPath; // the only document its frames load
+
+    bool operator==(const EditingRules &) const = default;
 };
 
 // The surface of a received message (the preview and the message viewer): the page the program wrote into the
@@ -61,9 +63,16 @@ public:
     // the machine refused, nothing kept on disk, no windows, no navigation but the rules', an editing-only
     // context menu.
     virtual WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) = 0;
+    // Starts the page of the next editing surface ahead of need, hidden: the editing page on a browser process
+    // of its own, its frame refused any document. The next createEditingSurface with the same rules takes it
+    // over and so skips the start of a browser process; until then it shows nothing and reads no file. One at
+    // most: one prepared under other rules is freed; the last is freed when the application ends.
+    virtual void prepareEditingSurface(const EditingRules &rules) = 0;
+    // Whether a prepared page waits to be taken over, its editing page loaded.
+    virtual bool hasPreparedEditingSurface() const = 0;
     // The surface of the mail preview and of the message viewer.
     virtual MessageSurface *createMessageSurface(QWidget *parent) = 0;
 };
 
-#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/3"
+#define MelvaroWebViewFactory_iid "org.melvaro.WebViewFactory/4"
 Q_DECLARE_INTERFACE(WebViewFactory, MelvaroWebViewFactory_iid)

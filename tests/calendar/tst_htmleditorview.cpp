@@ -8,8 +8,10 @@
 #include "calendar/htmleditorview.h"
 
 #include "platform/paths.h"
+#include "eventwait.h"
 #include "testenv.h"
 #include "webscript.h"
+#include "webview/webviewfactory.h"
 #include "webview/webviews.h"
 
 #include <QApplication>
@@ -81,6 +83,8 @@ private slots:
     void linkWithQuotesIsStoredAsThatAddress();
     void navigationAwayIsRefused();
     void windowsSavingAtOnceKeepTheirDocuments();
+    void preparedPageShowsOnlyItsOwnDocument_data();
+    void preparedPageShowsOnlyItsOwnDocument();
     void saveBeforeThePageIsThereFails();
     void withoutTheLibrary();
 
@@ -249,6 +253,43 @@ void TestHtmlEditorView::navigationAwayIsRefused() {
     m_view->reload();
     QTest::qWait(500);
     QCOMPARE(js(*m_view, kDoc + ".body.textContent").toString(), QStringLiteral("stay"));
+}
+
+void TestHtmlEditorView::preparedPageShowsOnlyItsOwnDocument_data() {
+    QTest::addColumn<bool>("preparedLoaded");
+    QTest::newRow("taken over loaded") << true;
+    QTest::newRow("taken over while loading") << false;
+}
+
+void TestHtmlEditorView::preparedPageShowsOnlyItsOwnDocument() {
+    // Each view made starts the page of the next one, which the next view takes over: it must show that view's
+    // document alone, whether its own load had ended or not, and report the end of the view's load only.
+    QFETCH(bool, preparedLoaded);
+    WebViewFactory *factory = WebViews::factory();
+    QVERIFY(factory);
+    const QByteArray first = "<html><head></head><body><p id=\"old\">the first window's text</p></body></html>";
+    if (preparedLoaded) {
+        openEditor(first);
+        QVERIFY(waitUntil([factory] { return factory->hasPreparedEditingSurface(); }, 20000));
+        m_window.reset();
+    } else {
+        // A view shown and closed at once: the page it started is still loading when the next view takes it.
+        EditorDocument::emptyFolder();
+        QVERIFY(EditorDocument::writeStored(first));
+        QWidget window;
+        new HtmlEditorView(&window);
+        window.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!factory->hasPreparedEditingSurface());
+    }
+    openEditor("<html><head></head><body><p id=\"own\">the second window's text</p></body></html>");
+    QCOMPARE(js(*m_view, kDoc + ".getElementById('old') === null").toBool(), true);
+    QCOMPARE(js(*m_view, kDoc + ".getElementById('own').textContent").toString(),
+             QStringLiteral("the second window's text"));
+    const Saved saved = save(*m_view);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QVERIFY(saved.bytes.contains("the second window's text"));
+    QVERIFY(!saved.bytes.contains("the first window's text"));
 }
 
 void TestHtmlEditorView::windowsSavingAtOnceKeepTheirDocuments() {
