@@ -1,14 +1,15 @@
 #pragma once
 // Statements run once per key of a long list of keys (thousands of selected messages) inside the database: one
-// EXECUTE BLOCK, prepared once, takes a few thousand keys per run as one bound text of fixed-width numbers and runs
-// its statements for each of them. Neither a long IN list (costly for the engine to build and to run) nor one
-// round trip per key, and no key ever in the SQL text.
+// EXECUTE BLOCK, prepared once for the whole list, takes the keys 400 at a time as one bound text of fixed-width
+// numbers and runs its statements for each of them. Neither a long IN list (costly for the engine to build and to
+// run) nor one round trip per key, and no key ever in the SQL text.
 //
 //     const int moved = KeyBlock::counting(c, {QStringLiteral("F TYPE OF COLUMN EMAILS.FOLDER")},
 //                                          QStringLiteral("UPDATE EMAILS SET FOLDER = :F WHERE MSGAA = :K;"))
 //                           .run(keys, {QStringLiteral("Trash")});
 //
 // A run over all the keys is one transaction of its own, or part of the caller's (TransactionScope): all or nothing.
+// The names K, I, KEYS and ROWS_CHANGED are the block's own.
 
 #include <QList>
 #include <QString>
