@@ -46,7 +46,7 @@ Saved save(HtmlEditorView &view) {
         saved = {ok, bytes, error};
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!waitUntil([&] { return done; }, 10000))
         qWarning("the document was not taken back");
     return saved;
 }

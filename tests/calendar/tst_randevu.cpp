@@ -2,6 +2,7 @@
 // the controls of each mode, the reminder shown for each stored state, the periodic question, and saves of
 // entries, series and notes through the window, with the checks that keep a bad save from storing anything.
 
+#include "eventwait.h"
 #include "fakemainwindow.h"
 #include "recordingsoundplayer.h"
 #include "testdb.h"
@@ -155,7 +156,7 @@ TForm11 *TestRandevu::openNew(int mode, qint64 key, const QString &name, const Q
     Form11->Tag = mode;
     Form11->Label15->setText(QString::number(key));
     TForm11 *w = TForm11::openNewEntry(key, name, templatePath);
-    if (w && !QTest::qWaitFor([w] { return pageLoaded(w); }, 20000))
+    if (w && !waitUntil([w] { return pageLoaded(w); }, 20000))
         qWarning("the editing page did not load");
     return w;
 }
@@ -175,7 +176,7 @@ TForm11 *TestRandevu::openStored(qint64 appAa, TForm10::Answer answer)
     TForm11 *w = TForm11::openStoredEntry(appAa, QDateTime());
     if (Form10->isVisible())
         Form10->reject();
-    if (w && !QTest::qWaitFor([w] { return !EditorDocument::pageReading(); }, 20000))
+    if (w && !waitUntil([w] { return !EditorDocument::pageReading(); }, 20000))
         qWarning("the editing page did not load");
     return w;
 }
@@ -186,7 +187,7 @@ bool TestRandevu::save(TForm11 *w)
     QPointer<TForm11> window(w);
     QObject::connect(w, &TForm11::saved, w, [w] { w->setProperty("gone", true); });
     w->GradButton1->click();
-    if (!QTest::qWaitFor([&] { return !window || !window->isSaving(); }, 10000))
+    if (!waitUntil([&] { return !window || !window->isSaving(); }, 10000))
         qWarning("the save did not end");
     return !window || window->property("gone").toBool();
 }

@@ -4,6 +4,7 @@
 // or cancelled reminder, deleting selected rows or a whole series (and only that series), rows gone
 // meanwhile, and printing.
 
+#include "eventwait.h"
 #include "startupwindows.h"
 #include "testdb.h"
 #include "testpdf.h"
@@ -113,7 +114,7 @@ struct Fixture {
             qWarning("the name-day run did not end");
     }
     ~Fixture() {
-        if (!QTest::qWaitFor([] { return !EditorDocument::pageReading(); }, 20000))
+        if (!waitUntil([] { return !EditorDocument::pageReading(); }, 20000))
             qWarning("the editing page did not load");
         ReportPreview::setHandler({});
         delete Form11;
@@ -295,7 +296,7 @@ void TestEpafiAppointments::newAppointmentStoredThroughTheEditor() {
         QCOMPARE(Form11->windowHandle()->transientParent(), e->windowHandle());
         QCOMPARE(Form11->MenuButton1->text(), QStringLiteral("Maria"));
         QVERIFY(Form11->MenuButton1->isVisible());
-        QVERIFY(QTest::qWaitFor([] { return !EditorDocument::pageReading(); }, 20000));
+        QVERIFY(waitUntil([] { return !EditorDocument::pageReading(); }, 20000));
         Form11->Edit1->setText(QStringLiteral("Dentist"));
         checked = true;
         Form11->GradButton1->click();

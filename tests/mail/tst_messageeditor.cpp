@@ -2,6 +2,7 @@
 // reply, recipients with the recent addresses, Send's checks, Save and Send storing one row, each window with
 // its own account.
 #include "accountsamples.h"
+#include "eventwait.h"
 #include "fakemainwindow.h"
 #include "testdb.h"
 #include "webscript.h"
@@ -91,7 +92,7 @@ class tst_MessageEditor : public QObject {
 
     TForm12 *open(int mode, const QString &address = {}, const MessageSource *source = nullptr) {
         TForm12 *w = TForm12::OpenMessageEditor(mode, address, source);
-        if (w && !QTest::qWaitFor([w] { return pageLoaded(w); }, 30000))
+        if (w && !waitUntil([w] { return pageLoaded(w); }, 30000))
             qWarning("the editing page did not load");
         return w;
     }
@@ -99,7 +100,7 @@ class tst_MessageEditor : public QObject {
     bool stored(TForm12 *w, void (TForm12::*button)()) {
         QPointer<TForm12> window(w);
         (w->*button)();
-        return QTest::qWaitFor([window] { return !window || !window->isStoring(); }, 20000);
+        return waitUntil([window] { return !window || !window->isStoring(); }, 20000);
     }
 
     int rows(const QString &where) {
