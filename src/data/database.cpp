@@ -129,12 +129,19 @@ QString describeKey(const QVariantMap &key) {
     return parts.join(QStringLiteral(", "));
 }
 
+// Savepoint statements change no rows, and the driver warns on every count asked of them.
+bool countsRows(const QString &sql) {
+    static const QRegularExpression savepoint(QStringLiteral(R"(^\s*(SAVEPOINT|RELEASE|ROLLBACK\s+TO)\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return !savepoint.match(sql).hasMatch();
+}
+
 int execPositional(const QString &connectionName, const QString &sql, const QVariantList &values) {
     QSqlQuery q(requireOpen(connectionName));
     SqlText::prepare(q, sql, values);
     if (!q.exec())
         throw DbError(q.lastError());
-    const int rows = q.numRowsAffected();
+    const int rows = countsRows(sql) ? q.numRowsAffected() : 0;
     q.finish();
     return rows;
 }
