@@ -3,6 +3,7 @@
 // the thread's hooks.
 #include "accountsamples.h"
 #include "dovecotpeer.h"
+#include "dovecotsession.h"
 #include "fakepop3server.h"
 #include "testca.h"
 #include "testdb.h"
@@ -120,27 +121,11 @@ class tst_CheckMail : public QObject {
     // The UIDL lines Dovecot gives now.
     QList<QByteArray> dovecotListing() {
         TestCa::trust(m_dovecot.caFile());
-        Pop3Client client;
-        if (client.login({QStringLiteral("localhost"), m_dovecot.pop3sPort(), true, QStringLiteral("alice"),
-                          QStringLiteral("secret")}) != Pop3Client::Login::LoggedIn)
-            return {};
-        QList<QByteArray> lines;
-        (void)client.uidl(&lines);
-        (void)client.quit();
-        return lines;
+        return DovecotSession::listing(m_dovecot, m_dovecot.user(), m_dovecot.password());
     }
     bool emptyMailbox() {
         TestCa::trust(m_dovecot.caFile());
-        Pop3Client client;
-        if (client.login({QStringLiteral("localhost"), m_dovecot.pop3sPort(), true, QStringLiteral("alice"),
-                          QStringLiteral("secret")}) != Pop3Client::Login::LoggedIn)
-            return false;
-        QList<QByteArray> lines;
-        if (client.list(&lines) != Pop3Client::Result::Ok)
-            return false;
-        for (int i = 1; i <= lines.size(); ++i)
-            (void)client.dele(i);
-        return client.quit();
+        return DovecotSession::empty(m_dovecot, m_dovecot.user(), m_dovecot.password());
     }
 
 private slots:

@@ -2,6 +2,7 @@
 // server-deletion thread against a Dovecot of the test's own with two users and against the scripted server for
 // refusals, cuts and look-alike keys, and the Trash thread's wipe and queue.
 #include "dovecotpeer.h"
+#include "dovecotsession.h"
 #include "fakepop3server.h"
 #include "testca.h"
 #include "testdb.h"
@@ -138,30 +139,8 @@ class tst_Delemails : public QObject {
             out.insert(row.value("UIDL").toString(), row.value("DELETED_FROM_SRVR").toInt());
         return out;
     }
-    QList<QByteArray> dovecotListing(const QString &user, const QString &password) {
-        Pop3Client client;
-        if (client.login({"localhost", m_dovecot.pop3sPort(), true, user, password}) != Pop3Client::Login::LoggedIn)
-            return {};
-        QList<QByteArray> lines;
-        (void)client.uidl(&lines);
-        (void)client.quit();
-        return lines;
-    }
     QStringList dovecotKeys(const QString &user, const QString &password) {
-        QStringList keys;
-        for (const QByteArray &line : dovecotListing(user, password))
-            keys << UidlKeys::keyOf(QString::fromLatin1(line));
-        return keys;
-    }
-    void emptyMailbox(const QString &user, const QString &password) {
-        Pop3Client client;
-        if (client.login({"localhost", m_dovecot.pop3sPort(), true, user, password}) != Pop3Client::Login::LoggedIn)
-            return;
-        QList<QByteArray> lines;
-        if (client.list(&lines) == Pop3Client::Result::Ok)
-            for (int i = 1; i <= lines.size(); ++i)
-                (void)client.dele(i);
-        (void)client.quit();
+        return DovecotSession::keysOf(DovecotSession::listing(m_dovecot, user, password));
     }
     FakePop3Server::Options fakeOptions() const { return {}; }
     static QStringList deles(const FakePop3Server &server) {
@@ -202,8 +181,8 @@ private slots:
         QCoreApplication::sendPostedEvents();
         m_db.reset();
         TestCa::trust(m_dovecot.caFile());
-        emptyMailbox(m_dovecot.user(), m_dovecot.password());
-        emptyMailbox(m_dovecot.secondUser(), m_dovecot.secondPassword());
+        (void)DovecotSession::empty(m_dovecot, m_dovecot.user(), m_dovecot.password());
+        (void)DovecotSession::empty(m_dovecot, m_dovecot.secondUser(), m_dovecot.secondPassword());
     }
 
     // --- the work list's lines ---

@@ -3,6 +3,7 @@
 // then the blanked rows; a message outside the Trash stays on the server and in its folder.
 #include "accountsamples.h"
 #include "dovecotpeer.h"
+#include "dovecotsession.h"
 #include "mailsamples.h"
 #include "testca.h"
 
@@ -43,17 +44,11 @@ class tst_DeleteWindow : public QObject {
 
     // The mailbox's keys as the server lists them now.
     QStringList keysOnTheServer() {
-        Pop3Client client;
-        if (client.login({"localhost", m_dovecot.pop3sPort(), true, m_dovecot.user(), m_dovecot.password()}) !=
-            Pop3Client::Login::LoggedIn)
-            return {QStringLiteral("no login")};
         QList<QByteArray> lines;
-        (void)client.uidl(&lines);
-        (void)client.quit();
-        QStringList keys;
-        for (const QByteArray &line : lines)
-            keys << UidlKeys::keyOf(QString::fromLatin1(line));
-        return keys;
+        if (!DovecotSession::run(m_dovecot, m_dovecot.user(), m_dovecot.password(),
+                                 [&](Pop3Client &client) { (void)client.uidl(&lines); }))
+            return {QStringLiteral("no login")};
+        return DovecotSession::keysOf(lines);
     }
     QStringList uniqueIdsOnTheServer() {
         QStringList ids;

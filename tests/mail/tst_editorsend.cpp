@@ -5,6 +5,7 @@
 // and file name as typed; a reply names the answered message.
 #include "accountsamples.h"
 #include "dovecotpeer.h"
+#include "dovecotsession.h"
 #include "encodedmail.h"
 #include "trustedsink.h"
 
@@ -18,7 +19,6 @@
 #include "mail/mailpage.h"
 #include "mail/mailtables.h"
 #include "mail/messagelistmodel.h"
-#include "mail/pop3client.h"
 #include "mail/sendmailmsg.h"
 #include "platform/prompts.h"
 
@@ -27,7 +27,6 @@
 #include "webscript.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,18 +79,7 @@ class tst_EditorSend : public QObject {
         if (!m_dovecot.deliver(delivered))
             return {};
         TestCa::trust(m_dovecot.caFile());
-        QByteArray fetched;
-        Pop3Client client;
-        QList<QByteArray> listing;
-        if (client.login({QStringLiteral("localhost"), m_dovecot.pop3sPort(), true, m_dovecot.user(),
-                          m_dovecot.password()}) == Pop3Client::Login::LoggedIn &&
-            client.list(&listing) == Pop3Client::Result::Ok && !listing.isEmpty()) {
-            QBuffer out(&fetched);
-            out.open(QIODevice::WriteOnly);
-            if (client.retr(int(listing.size()), &out) != Pop3Client::Result::Ok)
-                fetched.clear();
-            (void)client.quit();
-        }
+        const QByteArray fetched = DovecotSession::lastMessage(m_dovecot, m_dovecot.user(), m_dovecot.password());
         TestCa::trust(m_sink.ca().caFile());
         return fetched;
     }
