@@ -7,7 +7,6 @@
 #include "mail/mailfolders.h"
 #include "mail/mailtables.h"
 
-
 #include <algorithm>
 
 namespace FolderOps {

@@ -1,7 +1,7 @@
 #include "mail/searchindex.h"
 
 #include "data/database.h"
-#include "data/sqltext.h"
+#include "data/keyblock.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -130,11 +130,9 @@ int catchUp(const QString &connectionName, int batchSize) {
                 store.bindValue(1 + word, qint64(signature[word]));
             run(store);
         }
-        QSqlQuery drop = prepared(connectionName, QStringLiteral("DELETE FROM EMAILS_SEARCH_PENDING WHERE MSGAA = ?"));
-        for (qint64 key : done) {
-            drop.bindValue(0, key);
-            run(drop);
-        }
+        (void)KeyBlock::counting(connectionName, {},
+                                 QStringLiteral("DELETE FROM EMAILS_SEARCH_PENDING WHERE MSGAA = :K;"))
+            .run(done);
         transaction.commit();
         signedRows += int(signatures.size());
         if (done.size() < batchSize)
