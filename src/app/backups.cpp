@@ -43,6 +43,10 @@ namespace {
 
 const QString ErrorText = QStringLiteral("Error!");
 
+// The grid row of the restore's label, kept apart from the backup's row above it.
+constexpr int LabelRowOfRestore = 2;
+constexpr int LabelRowHeight = 28;
+
 QString withReason(const QString &text, const QString &reason)
 {
     return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
@@ -134,7 +138,7 @@ TForm6::TForm6(QWidget *parent) : QDialog(parent)
     grid->addWidget(fileButton, 3, 1);
     grid->addWidget(BitBtn26, 3, 2);
     grid->setColumnStretch(0, 1);
-    grid->setRowMinimumHeight(2, 28);
+    grid->setRowMinimumHeight(LabelRowOfRestore, LabelRowHeight);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(BitBtn1);
@@ -216,9 +220,9 @@ void TForm6::BitBtn26Click()
     Prompts::message(shown(str(Key::form6bitbtn26clickshowmessage1)));
     const WaitCursor hourglass;
     const std::optional<Backups::Version> version = Backups::versionOf(file);
+    const QString fileName = QFileInfo(file).fileName();
     if (!version) {
-        Prompts::error(QStringLiteral("The name of \"%1\" does not tell which version made the backup.")
-                           .arg(QFileInfo(file).fileName()));
+        Prompts::error(str(Key::form6restorenoversion).arg(fileName));
         return;
     }
     QString error;
@@ -227,9 +231,8 @@ void TForm6::BitBtn26Click()
         Prompts::error(withReason(ErrorText, error));
         return;
     }
-    const auto notOurs = [&file](const QString &reason) {
-        Prompts::error(withReason(QStringLiteral("\"%1\" is no Melvaro database.").arg(QFileInfo(file).fileName()),
-                                  reason));
+    const auto notOurs = [&fileName](const QString &reason) {
+        Prompts::error(withReason(str(Key::form6restorenotours).arg(fileName), reason));
     };
     if (!scratch.opens(&error)) {
         notOurs(error);
@@ -243,6 +246,15 @@ void TForm6::BitBtn26Click()
             Prompts::error(error);
             return;
         }
+    }
+    const SchemaUpgrade::Result schema = scratch.bringUpToDate();
+    if (schema.outcome == SchemaUpgrade::Outcome::Newer) {
+        Prompts::error(str(Key::form6restorenewer).arg(fileName));
+        return;
+    }
+    if (schema.outcome == SchemaUpgrade::Outcome::Failed) {
+        Prompts::error(shown(str(Key::form6restoreupgradefailed).arg(fileName, schema.error)));
+        return;
     }
     if (!scratch.check(&error)) {
         notOurs(error);
@@ -268,11 +280,23 @@ void TForm6::replaceDatabaseAndRestart(Backups::RestoreScratch &scratch)
     for (const QString &name : QSqlDatabase::connectionNames())
         Db::close(name);
     QString error;
-    const bool installed = scratch.install(&error);
+    const bool installed = scratch.install(&error, m_restoreOnly);
     Prompts::message(installed ? str(Key::form6bitbtn26clickshowmessage2) : withReason(ErrorText, error));
     // Even when the file could not be put in place the program starts again: on the database it had.
     if (!restartProgram || !restartProgram())
         QCoreApplication::quit();
+    // Shown by the start-up before the event loop runs, the window's own loop is the one to end.
+    accept();
+}
+
+void TForm6::setRestoreOnly(bool restoreOnly)
+{
+    m_restoreOnly = restoreOnly;
+    for (QWidget *w : std::initializer_list<QWidget *>{Label24, DirectoryEdit1, directoryButton, BitBtn25})
+        w->setVisible(!restoreOnly);
+    if (auto *grid = findChild<QGridLayout *>())
+        grid->setRowMinimumHeight(LabelRowOfRestore, restoreOnly ? 0 : LabelRowHeight);
+    resize(width(), sizeHint().height());
 }
 
 void TForm6::BitBtn1Click() { close(); }

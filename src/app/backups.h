@@ -34,6 +34,10 @@ public:
     // Starts the program again once a restore has put its file in place; tests replace it.
     std::function<bool()> restartProgram;
 
+    // The window for a database that cannot be used: only the restore is offered, and the file it replaces
+    // is kept beside it.
+    void setRestoreOnly(bool restoreOnly);
+
     QLabel *Label24, *Label25;
     QLineEdit *DirectoryEdit1, *FileNameEdit1;
     QToolButton *directoryButton, *fileButton;
@@ -48,6 +52,8 @@ private:
     // The restore's last steps: every thread and connection of the process ended, the checked copy put in
     // place of the database file, the message, the restart.
     void replaceDatabaseAndRestart(Backups::RestoreScratch &scratch);
+
+    bool m_restoreOnly = false;
 };
 
 extern TForm6 *Form6;

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace Backups {
@@ -127,9 +129,15 @@ DatabaseBackup::DatabaseBackup(QString connectionName, QString databasePath)
 
 bool DatabaseBackup::run(const QString &target, QString *error)
 {
+    BackupLock lock;
+    if (!lock.tryAcquire(error) || !endInterruptedBackup(m_connection, lock, error))
+        return false;
     const QString part = target + QStringLiteral(".part");
-    const auto fail = [&part] {
+    if (!lock.record(part, error))
+        return false;
+    const auto fail = [&part, &lock] {
         QFile::remove(part);
+        lock.clear();
         return false;
     };
     if (!copyFrozenFile(part, error) || !clearBackupMark(part, error))
@@ -141,7 +149,10 @@ bool DatabaseBackup::run(const QString &target, QString *error)
         *error = e.message();
         return fail();
     }
-    return renameOver(part, target, error) || fail();
+    if (!renameOver(part, target, error))
+        return fail();
+    lock.clear();
+    return true;
 }
 
 bool DatabaseBackup::copyFrozenFile(const QString &part, QString *error)
@@ -187,6 +198,79 @@ bool DatabaseBackup::copyFrozenFile(const QString &part, QString *error)
     }
     out.close();
     return frozen.end(error);
+}
+
+BackupLock::BackupLock(QString path)
+    : m_path(path.isEmpty() ? Paths::userFile(QStringLiteral("backup.lock")) : std::move(path))
+{
+}
+
+BackupLock::~BackupLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // lets the lock go
+}
+
+bool BackupLock::tryAcquire(QString *error)
+{
+    if (m_fd < 0)
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        if (error)
+            *error = QStringLiteral("Cannot open \"%1\": %2").arg(m_path, systemReason());
+        return false;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (error)
+        *error = errno == EWOULDBLOCK ? QStringLiteral("Another backup of the database is under way.")
+                                      : QStringLiteral("Cannot lock \"%1\": %2").arg(m_path, systemReason());
+    return false;
+}
+
+bool BackupLock::record(const QString &copyPath, QString *error)
+{
+    const QByteArray bytes = QFile::encodeName(copyPath);
+    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, bytes.constData(), size_t(bytes.size()), 0) != bytes.size() ||
+        ::fsync(m_fd) != 0) {
+        *error = QStringLiteral("Cannot write \"%1\": %2").arg(m_path, systemReason());
+        return false;
+    }
+    return true;
+}
+
+QString BackupLock::recorded() const
+{
+    QByteArray bytes(4096, Qt::Uninitialized);
+    const ssize_t got = m_fd < 0 ? -1 : ::pread(m_fd, bytes.data(), size_t(bytes.size()), 0);
+    return got > 0 ? QFile::decodeName(bytes.left(got)) : QString();
+}
+
+void BackupLock::clear()
+{
+    if (m_fd >= 0)
+        (void)::ftruncate(m_fd, 0);
+}
+
+bool endInterruptedBackup(const QString &connectionName, BackupLock &lock, QString *error)
+{
+    try {
+        // MON$ tables show the state as the statement's own transaction starts.
+        const int stalled = 1;
+        if (Db::scalar(connectionName, QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")).toInt() == stalled)
+            execute(connectionName, QStringLiteral("ALTER DATABASE END BACKUP"));
+    } catch (const DbError &e) {
+        *error = e.message();
+        return false;
+    }
+    // Only a copy of our own making goes: a backup's name with ".part" after it.
+    const QString copy = lock.recorded();
+    const QFileInfo info(copy);
+    if (info.isAbsolute() && info.fileName().startsWith(QLatin1String("melvarodb ")) &&
+        info.fileName().endsWith(QLatin1String(".iad.part")))
+        QFile::remove(copy);
+    lock.clear();
+    return true;
 }
 
 bool clearBackupMark(const QString &path, QString *error)
@@ -311,8 +395,21 @@ bool RestoreScratch::upgrade(const QString &scriptPath, QString *error) const
     return true;
 }
 
-bool RestoreScratch::install(QString *error)
+SchemaUpgrade::Result RestoreScratch::bringUpToDate() const
 {
+    return SchemaUpgrade::bringUpToDate(m_scratch, SchemaUpgrade::freshDatabasePath());
+}
+
+bool RestoreScratch::install(QString *error, bool keepReplaced)
+{
+    if (keepReplaced && QFileInfo::exists(m_database)) {
+        const QString kept = m_database + QStringLiteral(".damaged-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (::link(QFile::encodeName(m_database).constData(), QFile::encodeName(kept).constData()) != 0) {
+            *error = QStringLiteral("Cannot keep \"%1\" as \"%2\": %3").arg(m_database, kept, systemReason());
+            return false;
+        }
+    }
     if (!renameOver(m_scratch, m_database, error))
         return false;
     m_installed = true;

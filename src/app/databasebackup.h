@@ -3,6 +3,8 @@
 // version it names, a copy of the attached database that opens on its own, and the checked scratch copy that
 // a restore puts in place of the database file.
 
+#include "data/schemaupgrade.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -35,7 +37,8 @@ extern const QStringList RequiredTables;
 // the engine freezes the file (changes meanwhile go to a delta file), the file is copied in large blocks to
 // target + ".part", synced, the database let go again (also after a failure), the copy's backup mark cleared
 // with nbackup, the copy opened once as a check, then renamed over the target. Any failure removes the
-// ".part" and leaves an earlier file of the target's name as it was.
+// ".part" and leaves an earlier file of the target's name as it was. The backup holds the BackupLock from
+// start to end and first ends what an earlier backup cut short left behind.
 class DatabaseBackup {
 public:
     DatabaseBackup(QString connectionName, QString databasePath);
@@ -56,6 +59,34 @@ private:
     QString m_database;
     TargetWrapper m_wrap;
 };
+
+// The backup of this user's database under way in some process: a lock on a file of the data folder that the
+// system lets go when its process ends, however it ends, and in that file the path of the copy being written.
+class BackupLock {
+public:
+    explicit BackupLock(QString path = {}); // Paths::userFile("backup.lock") when empty
+    ~BackupLock();
+    BackupLock(const BackupLock &) = delete;
+    BackupLock &operator=(const BackupLock &) = delete;
+
+    // False when another process holds it now (its backup is under way), or with the system's reason.
+    [[nodiscard]] bool tryAcquire(QString *error = nullptr);
+    // The copy the holder writes, kept on the disk until clear(); what an ended process recorded is read
+    // back once the lock is taken.
+    [[nodiscard]] bool record(const QString &copyPath, QString *error);
+    QString recorded() const;
+    void clear();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Ends what a backup cut short left behind (its process killed, or the power lost, during the copy): the
+// database's backup mode, which merges the changes made meanwhile back into its file, and the unfinished
+// copy. The caller holds `lock`, so that no other process's backup is under way. False with the engine's
+// reason.
+[[nodiscard]] bool endInterruptedBackup(const QString &connectionName, BackupLock &lock, QString *error);
 
 // Clears the physical-backup mark of a file copied while the engine had it frozen (nbackup -F), so that it
 // opens without the delta file. False with nbackup's message.
@@ -80,8 +111,11 @@ public:
     // Runs the script's lines in order on the scratch copy, each committed on its own (blank lines skipped).
     // A missing script or a rejected line: false with a message naming the line and the engine's text.
     [[nodiscard]] bool upgrade(const QString &scriptPath, QString *error) const;
-    // Renames the scratch copy over the database file (every connection to it must be closed).
-    [[nodiscard]] bool install(QString *error);
+    // Brings the scratch copy of an older program's backup up to today's schema; a newer one is refused.
+    [[nodiscard]] SchemaUpgrade::Result bringUpToDate() const;
+    // Renames the scratch copy over the database file (every connection to it must be closed). With
+    // keepReplaced, the file replaced is kept beside it under a name of its own (a damaged database).
+    [[nodiscard]] bool install(QString *error, bool keepReplaced = false);
 
 private:
     QString m_backup;

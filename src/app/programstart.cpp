@@ -4,7 +4,10 @@
 #include "app/addr.h"
 #include "app/appupdate.h"
 #include "app/backups.h"
+#include "app/databasestart.h"
+#include "app/localization.h"
 #include "app/guiprompts.h"
+#include "app/startup.h"
 #include "app/startupforms.h"
 #include "app/version.h"
 #include "calendar/namedays.h"
@@ -29,12 +32,14 @@
 #include "platform/errorlog.h"
 #include "platform/exitwatchdog.h"
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/restart.h"
 #include "platform/singleinstance.h"
 #include "platform/termsignal.h"
 #include "platform/threads.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSystemTrayIcon>
@@ -114,6 +119,37 @@ int endRun(StartupForms &forms, int status)
 
 namespace ProgramStart {
 
+// The database opens and reads before any window shows its pages. When it cannot (a damaged file, one of a
+// newer version), the user is told why, in the program's language, and may restore a backup, which starts the
+// program again. The file stays as it was.
+bool databaseReady()
+{
+    (void)L10n::loadLanguage(
+        Startup::langCodeFrom(AppSettings().value(SettingsKeys::LANG), QLocale::system().name()));
+    const QString path = Db::databasePath();
+    DatabaseStart::Outcome outcome;
+    try {
+        // The main window's creation makes the other first-run copies; this one has to be there first.
+        Startup::copyFirstRunFile(QStringLiteral("melvarodb.iad"));
+        outcome = DatabaseStart::prepare(path);
+    } catch (const std::runtime_error &e) {
+        outcome = {DatabaseStart::Problem::Unusable, QString::fromUtf8(e.what())};
+    }
+    if (outcome.problem == DatabaseStart::Problem::None)
+        return true;
+    const QString said = outcome.problem == DatabaseStart::Problem::Newer
+                             ? L10n::str(L10n::Key::databasenewer).arg(path)
+                             : L10n::str(L10n::Key::databaseunusable).arg(path, outcome.reason);
+    const QString question = said + QStringLiteral("\n\n") + L10n::str(L10n::Key::databaserestorequestion);
+    if (!endRequested && Prompts::question(QString(question).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                                           AppVersion::title)) {
+        TForm6 restore;
+        restore.setRestoreOnly(true);
+        restore.exec();
+    }
+    return false;
+}
+
 int run(int argc, char **argv)
 {
     // Before any thread exists, so that every thread made before the program's handler keeps them held.
@@ -148,6 +184,10 @@ int run(int argc, char **argv)
     StartupForms forms;
     try {
         GuiPrompts::install();
+        if (!databaseReady()) {
+            lock.writeState('0');
+            return endRun(forms, 1);
+        }
         const bool complete = createWindows(forms);
         // The first attach took over already; this covers a start-up whose database never opened.
         TermSignal::takeOver();

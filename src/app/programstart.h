@@ -10,4 +10,8 @@ extern QPointer<TMyThread1> CallerIdThread;
 
 namespace ProgramStart {
 int run(int argc, char **argv);
+
+// The start-up's database step, before any window: true when the database file is ready for the windows.
+// Otherwise the user was told why and offered the restore of a backup; the program ends.
+bool databaseReady();
 }

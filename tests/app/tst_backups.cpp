@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -209,11 +210,73 @@ private slots:
         QVERIFY(!QFile::exists(Db::databasePath() + QStringLiteral(".restore")));
     }
 
+    // A backup made by the program's first builds goes in brought up to today's schema; one of a newer
+    // version is refused, and the database stays as it was.
+    void restoreOfAnotherSchemaVersion_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("first builds") << false;
+        QTest::newRow("newer version") << true;
+    }
+
+    void restoreOfAnotherSchemaVersion()
+    {
+        QFETCH(bool, newer);
+        addContact(m_db->connectionName(), QStringLiteral("Mine"));
+        QString file = m_db->dirs().root() + QStringLiteral("/melvarodb 1_1_2024, 10_00_00v.3.4.iad");
+        if (newer)
+            file = backupOfLive(QStringLiteral("3.4"), [](const QString &c) {
+                Db::exec(c, QStringLiteral("UPDATE SCHEMA_VERSION SET VERSION = VERSION + 1"));
+            });
+        else
+            QVERIFY(QFile::copy(QStringLiteral(EARLY_DB), file));
+        Prompts::Script script;
+        m_form->FileNameEdit1->setText(file);
+        m_form->BitBtn26->click();
+        const QString live = Db::databasePath();
+        QVERIFY(!QFile::exists(live + QStringLiteral(".restore")));
+        if (newer) {
+            QCOMPARE(m_restarts, 0);
+            QCOMPARE(script.texts().last(), L10n::str(Key::form6restorenewer).arg(QFileInfo(file).fileName()));
+            QVERIFY(Form2->data().isConnected());
+            QCOMPARE(contactNames(live), QStringList{QStringLiteral("Mine")});
+            return;
+        }
+        QCOMPARE(m_restarts, 1);
+        QCOMPARE(contactNames(live), (QStringList{QStringLiteral("Παπαδόπουλος Γιώργος"), QStringLiteral("Иванов Иван")}));
+        QCOMPARE(rowCount(live, QStringLiteral("EMAILS_UNREAD")), 1);
+        QCOMPARE(rowCount(live, QStringLiteral("SCHEMA_VERSION")), 1);
+    }
+
+    // Offered for a database that cannot be opened: only the restore shows, and the file it replaces is kept
+    // beside the restored one.
+    void restoreOnlyKeepsTheReplacedFile()
+    {
+        addContact(m_db->connectionName(), QStringLiteral("Backed up"));
+        const QString file = backupOfLive(QStringLiteral("3.4"));
+        addContact(m_db->connectionName(), QStringLiteral("Only in the replaced file"));
+        m_form->setRestoreOnly(true);
+        QVERIFY(!m_form->BitBtn25->isVisible());
+        QVERIFY(!m_form->DirectoryEdit1->isVisible());
+        QVERIFY(m_form->BitBtn26->isVisible());
+        Prompts::Script script;
+        m_form->FileNameEdit1->setText(file);
+        m_form->BitBtn26->click();
+        QCOMPARE(m_restarts, 1);
+        const QString live = Db::databasePath();
+        QCOMPARE(contactNames(live), QStringList{QStringLiteral("Backed up")});
+        const QStringList kept = QDir(QFileInfo(live).absolutePath())
+                                     .entryList({QFileInfo(live).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(contactNames(QFileInfo(live).absolutePath() + QLatin1Char('/') + kept.first()),
+                 (QStringList{QStringLiteral("Backed up"), QStringLiteral("Only in the replaced file")}));
+    }
+
     void restoreOfAFileThatIsNoDatabase_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not a database") << "junk v.3.4.iad" << "is no Melvaro database";
+        QTest::newRow("not a database") << "junk v.3.4.iad" << "is not a Melvaro database";
         QTest::newRow("no version") << "melvarodb.iad.bak" << "does not tell which version";
     }
 

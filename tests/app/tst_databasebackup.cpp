@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +59,18 @@ int contactCount(const QString &path)
 {
     const DbConnection c = DbConnection::unique(QStringLiteral("count"), path);
     return Db::scalar(c.name(), QStringLiteral("SELECT COUNT(*) FROM EPAFES")).toInt();
+}
+
+// Waits for a line of the process's output that starts with `text`.
+bool waitForLine(QProcess &process, const QByteArray &text)
+{
+    QByteArray seen;
+    while (process.state() == QProcess::Running && process.waitForReadyRead(60000)) {
+        seen += process.readAllStandardOutput();
+        if (seen.startsWith(text))
+            return true;
+    }
+    return false;
 }
 
 int backupState(const QString &connection)
@@ -188,6 +202,79 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
         QCOMPARE(backupState(db.connectionName()), 0);
         addContact(db.connectionName(), QStringLiteral("Still writes"));
+    }
+
+    // A backup whose process is killed during the copy leaves the database in its backup mode and a part
+    // file behind. While that process lives nothing is touched; once it is gone, the next start or backup ends
+    // the mode (the changes made meanwhile merged into the file), removes the part, and backs up and restores.
+    void backupKilledDuringTheCopyIsEnded()
+    {
+        TestDb db;
+        addContact(db.connectionName(), QStringLiteral("Before"));
+        db.dirs().createFolders();
+        const QString target = db.dirs().userDir() + QStringLiteral("Backups/melvarodb 1_1_2026, 1_00_00v.3.4.iad");
+        const QString part = target + QStringLiteral(".part");
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(BACKUP_CHILD), {db.path(), target});
+        QVERIFY(child.waitForStarted(60000));
+        QVERIFY2(waitForLine(child, "copying"), "the backup did not begin its copy");
+        QCOMPARE(backupState(db.connectionName()), 1);
+        addContact(db.connectionName(), QStringLiteral("During"));
+
+        QString error;
+        {
+            Backups::BackupLock lock;
+            QVERIFY(!lock.tryAcquire(&error)); // the live backup keeps its lock
+            Backups::DatabaseBackup second(db.connectionName(), db.path());
+            QVERIFY(!second.run(db.dirs().userDir() + QStringLiteral("Backups/melvarodb other v.3.4.iad"), &error));
+            QCOMPARE(backupState(db.connectionName()), 1);
+        }
+
+        child.kill();
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(QFile::exists(part));
+        QCOMPARE(backupState(db.connectionName()), 1);
+
+        {
+            Backups::BackupLock lock;
+            QVERIFY2(lock.tryAcquire(&error), qPrintable(error));
+            QVERIFY2(Backups::endInterruptedBackup(db.connectionName(), lock, &error), qPrintable(error));
+        }
+        QCOMPARE(backupState(db.connectionName()), 0);
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(!QFile::exists(db.path() + QStringLiteral(".delta")));
+        QCOMPARE(contactCount(db.path()), 2);
+
+        QVERIFY2(Backups::DatabaseBackup(db.connectionName(), db.path()).run(target, &error), qPrintable(error));
+        Backups::RestoreScratch scratch(target, db.dirs().root() + QStringLiteral("/restored.iad"));
+        QVERIFY2(scratch.copy(&error), qPrintable(error));
+        QVERIFY2(scratch.check(&error), qPrintable(error));
+        QVERIFY2(scratch.install(&error), qPrintable(error));
+        QCOMPARE(contactCount(db.dirs().root() + QStringLiteral("/restored.iad")), 2);
+    }
+
+    // The next backup itself ends what a killed one left, without a restart in between.
+    void nextBackupEndsAKilledOne()
+    {
+        TestDb db;
+        db.dirs().createFolders();
+        const QString first = db.dirs().userDir() + QStringLiteral("Backups/melvarodb 1_1_2026, 1_00_00v.3.4.iad");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(BACKUP_CHILD), {db.path(), first});
+        QVERIFY(child.waitForStarted(60000));
+        QVERIFY2(waitForLine(child, "copying"), "the backup did not begin its copy");
+        child.kill();
+        QVERIFY(child.waitForFinished(60000));
+
+        const QString second = db.dirs().userDir() + QStringLiteral("Backups/melvarodb 1_1_2026, 2_00_00v.3.4.iad");
+        QString error;
+        QVERIFY2(Backups::DatabaseBackup(db.connectionName(), db.path()).run(second, &error), qPrintable(error));
+        QCOMPARE(QDir(db.dirs().userDir() + QStringLiteral("Backups")).entryList(QDir::Files),
+                 QStringList{QFileInfo(second).fileName()});
+        QCOMPARE(backupState(db.connectionName()), 0);
     }
 
     void missingFolderWritesNothing()
