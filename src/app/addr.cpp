@@ -604,7 +604,9 @@ void TForm2::MenuItem8Click() { Form7->exec(); }
 
 void TForm2::MenuItem7Click()
 {
-    Shell::openFile(Paths::programFile(QStringLiteral("Documentation/Melvaro_") + LangCode + QStringLiteral(".htm")));
+    const QString page = Startup::helpPage(LangCode);
+    if (!Shell::openFile(page))
+        Prompts::error(L10n::str(L10n::Key::mainmenu1menuitem7clicknoviewer).arg(page));
 }
 
 void TForm2::MenuItem26Click()

@@ -284,6 +284,7 @@ private:
     std::unique_ptr<MainData> m_data;
     ReminderScheduler *m_reminders = nullptr;
     bool m_propertiesRestored = false;
+    bool m_framePlaced = false; // the first maximised show placed the window
 };
 
 extern TForm2 *Form2;

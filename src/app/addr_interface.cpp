@@ -19,9 +19,11 @@
 #include "platform/dates.h"
 #include "platform/prompts.h"
 
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QScreen>
 
 QStringList TForm2::contactCategories() const {
     return contactsPage->searchPanel()->categories();
@@ -99,6 +101,13 @@ void TForm2::showFrame() {
 }
 
 void TForm2::showFrameMaximized() {
+    // A window manager maximises the window; without one, nothing would, and its first show would take the
+    // smallest size in a corner. So the first show takes the screen's room itself as well.
+    if (!m_framePlaced) {
+        m_framePlaced = true;
+        if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(s->availableGeometry());
+    }
     showMaximized();
     raise();
     activateWindow();

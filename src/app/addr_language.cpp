@@ -221,6 +221,8 @@ void TForm2::applyTranslation() {
     const QString current = Label33->text();
     const qsizetype colon = current.indexOf(QLatin1Char(':'));
     Label33->setText(str(Key::form2label33caption) + (colon < 0 ? QString() : current.mid(colon + 1)));
+    // The caption's head always fits on its line; the names may wrap below it or hide, shown in the hint.
+    Label33->setMinimumWidth(Label33->fontMetrics().horizontalAdvance(str(Key::form2label33caption).trimmed()) + 8);
 
     // The status bar holds no text of the table: panel 0 shows the messages of the moment, and the modem
     // picture's hint follows the modem's state.

@@ -41,6 +41,15 @@ QString langCodeFrom(const QString &langSetting, const QString &systemLocaleName
     return code.match(value).hasMatch() ? value : QStringLiteral("en");
 }
 
+QString helpPage(const QString &langCode)
+{
+    const auto page = [](const QString &code) {
+        return Paths::programFile(QStringLiteral("Documentation/Melvaro_") + code + QStringLiteral(".htm"));
+    };
+    const QString own = page(langCode);
+    return QFileInfo::exists(own) ? own : page(QStringLiteral("en"));
+}
+
 int mailTimerTag(bool startupCheck, bool startupSend)
 {
     int tag = startupCheck ? 1 : 0;

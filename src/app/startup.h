@@ -24,6 +24,10 @@ void clearScratchFolder();
 // a value of two or three lowercase letters is used as it is; anything else becomes "en".
 QString langCodeFrom(const QString &langSetting, const QString &systemLocaleName);
 
+// The help page of the language, "<program folder>/Documentation/Melvaro_<code>.htm"; the English one for a
+// language that has none.
+QString helpPage(const QString &langCode);
+
 // Tag of the 60-second mail timer from the first account details row's start-up flags:
 // 0 nothing, 1 receive, 2 both, 3 send.
 int mailTimerTag(bool startupCheck, bool startupSend);

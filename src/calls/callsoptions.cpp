@@ -1,6 +1,7 @@
 #include "calls/callsoptions.h"
 
 #include "app/dialogbuttons.h"
+#include "app/directoryavailability.h"
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
@@ -213,6 +214,7 @@ void TForm19::applyTranslation() {
     Label13->setText(str(Key::form19label13caption));
     CheckBox4->setText(str(Key::form19checkbox4caption));
     CheckBox9->setText(str(Key::form19checkbox9caption));
+    showDirectoryAvailability(CheckBox9);
     CheckBox3->setText(str(Key::form19checkbox3caption));
     GroupBox1->setTitle(str(Key::form19groupbox1caption));
     CheckBox2->setText(str(Key::form19checkbox2caption));

@@ -1,6 +1,7 @@
 #include "calls/melvaro_main.h"
 
 #include "app/About.h"
+#include "app/directoryavailability.h"
 #include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "app/pictures.h"
@@ -190,7 +191,7 @@ void TForm1::applyTranslation() {
     SpeedButton1->setToolTip(str(Key::form1speedbutton1hint));
     SpeedButton2->setToolTip(str(Key::form1speedbutton2hint));
     SpeedButton3->setToolTip(str(Key::form1speedbutton3hint));
-    SpeedButton4->setToolTip(str(Key::form1speedbutton4hint));
+    showDirectoryAvailability(SpeedButton4, str(Key::form1speedbutton4hint));
 }
 
 void TForm1::listenForResume() {
@@ -338,7 +339,7 @@ void TForm1::SpeedButton4Click() {
         Prompts::message(str(Key::form1speedbutton4clickshowmessage));
         break;
     case ContactDirectory::Result::Unavailable:
-        Prompts::error(ContactDirectory::unavailableMessage());
+        Prompts::error(str(Key::contactdirectoryunavailable));
         break;
     }
 }

@@ -3,6 +3,7 @@
 // and the mail commands.
 #include "contacts/contactspage.h"
 
+#include "app/directoryavailability.h"
 #include "app/gradbutton.h"
 #include "app/headerdropdown.h"
 #include "app/localization.h"
@@ -65,6 +66,7 @@ void ContactsPage::buildCommands()
     HeaderDropDown::attach(GradButton4, PopupMenu1, true);
     HeaderDropDown::attach(GradButton5, PopupMenu2, true);
 
+    PopupMenu10->setToolTipsVisible(true); // the reason a directory entry is disabled
     MenuItem41 = action(PopupMenu10, QStringLiteral("MenuItem41"));
     MenuItem42 = action(PopupMenu10, QStringLiteral("MenuItem42"));
     MenuItem43 = action(PopupMenu10, QStringLiteral("MenuItem43"));
@@ -112,6 +114,8 @@ void ContactsPage::translateCommands()
     MenuItem43->setText(L10n::str(Key::form2popupmenu10menuitem43caption));
     MenuItem44->setText(L10n::str(Key::form2popupmenu10menuitem44caption));
     MenuItem45->setText(L10n::str(Key::form2popupmenu10menuitem45caption));
+    showDirectoryAvailability(GradButton6);
+    showDirectoryAvailability(MenuItem45);
     MenuItem70->setText(L10n::str(Key::form2popupmenu10menuitem70caption));
     MenuItem71->setText(L10n::str(Key::form2popupmenu10menuitem71caption));
     MenuItem72->setText(L10n::str(Key::form2popupmenu10menuitem72caption));
@@ -222,10 +226,10 @@ void ContactsPage::GradButton6Click()
     case ContactDirectory::Result::Shown:
         break;
     case ContactDirectory::Result::NotFound:
-        Prompts::message(QStringLiteral("This contact does not exists in MS-Outlook."));
+        Prompts::message(L10n::str(Key::pagecontrol1tabsheet1bitbtn19clicknotfound));
         break;
     case ContactDirectory::Result::Unavailable:
-        Prompts::error(ContactDirectory::unavailableMessage());
+        Prompts::error(L10n::str(Key::contactdirectoryunavailable));
         break;
     }
 }

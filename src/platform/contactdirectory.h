@@ -21,10 +21,6 @@ public:
     // directory whose full name equals `name` exactly (the whole value, letter case counting). Each caller
     // shows its own message for NotFound and Unavailable.
     static Result ShowOutlookContact(const QString &name);
-    // What both callers show for Unavailable.
-    static QString unavailableMessage() {
-        return QStringLiteral("There is no contacts directory to look in on this computer.");
-    }
 
     // The directory the program uses: the system's, unless a test installed another (nullptr: the system's).
     static ContactDirectory &current();

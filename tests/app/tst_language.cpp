@@ -418,6 +418,14 @@ void TestLanguage::nameDayNamesStayAfterTheCaption() {
     Form2->MenuItem62->trigger();
 
     QCOMPARE(Form2->Label33->text(), textIn(QStringLiteral("el"), Key::form2label33caption) + names);
+
+    // However narrow the window, the caption's head keeps its line in every language; the names wrap below.
+    for (QAction *language : {Form2->MenuItem55, Form2->MenuItem53, Form2->MenuItem54}) {
+        language->trigger();
+        const QString head = L10n::str(Key::form2label33caption).trimmed();
+        QVERIFY2(Form2->Label33->minimumWidth() >= Form2->Label33->fontMetrics().horizontalAdvance(head),
+                 qPrintable(head));
+    }
 }
 
 QTEST_MAIN(TestLanguage)

@@ -10,6 +10,7 @@
 #include "platform/appsettings.h"
 #include "platform/autostart.h"
 #include "platform/inifile.h"
+#include "app/localization.h"
 #include "platform/prompts.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
@@ -411,20 +412,28 @@ void TestMainWindow::helpAsksForLanguagePage()
 {
     Fixture f;
     QList<QUrl> opened;
+    bool viewerThere = true;
     Shell::setOpener([&](const QUrl &u) {
         opened << u;
-        return QFile::exists(u.toLocalFile());
+        return viewerThere && QFile::exists(u.toLocalFile());
     });
+    Prompts::Script prompts;
+    // A language without a help page gets the English one.
     Form2->LangCode = "de";
     Form2->MenuItem7Click();
     Form2->LangCode = "el";
     Form2->MenuItem7Click();
+    QCOMPARE(prompts.texts(), QStringList());
+    // Nothing on the desktop shows pages: the user is told, with the page's path.
+    viewerThere = false;
+    Form2->MenuItem7Click();
     Shell::setOpener({});
-    QCOMPARE(opened.size(), 2);
-    QVERIFY(opened[0].toLocalFile().endsWith("/Documentation/Melvaro_de.htm"));
-    QVERIFY(!QFile::exists(opened[0].toLocalFile()));
+    QCOMPARE(opened.size(), 3);
+    QVERIFY(opened[0].toLocalFile().endsWith("/Documentation/Melvaro_en.htm"));
     QVERIFY(opened[1].toLocalFile().endsWith("/Documentation/Melvaro_el.htm"));
-    QVERIFY(QFile::exists(opened[1].toLocalFile()));
+    for (const QUrl &u : opened)
+        QVERIFY(QFile::exists(u.toLocalFile()));
+    QCOMPARE(prompts.texts(), QStringList{L10n::str(L10n::Key::mainmenu1menuitem7clicknoviewer).arg(opened[2].toLocalFile())});
 }
 
 void TestMainWindow::resizeSetsDetailsHeight()

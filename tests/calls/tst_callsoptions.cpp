@@ -165,6 +165,9 @@ void TestCallsOptions::loadsTheSettings() {
     open();
     QVERIFY(m_form->CheckBox4->isChecked());
     QVERIFY(m_form->CheckBox9->isChecked());
+    // There is no directory to look in: the stored choice shows, disabled, with the reason as its tip.
+    QVERIFY(!m_form->CheckBox9->isEnabled());
+    QCOMPARE(m_form->CheckBox9->toolTip(), QStringLiteral("There is no MS-Outlook address book on this computer."));
     QVERIFY(m_form->CheckBox3->isChecked());
     QCOMPARE(m_form->ComboBox1->currentText(), QStringLiteral("USB Modem on ttyACM0"));
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("AT+VCID=1\nAT\\N3"));

@@ -253,7 +253,10 @@ void TestCallWindow::windowAndTrayMenu() {
     QCOMPARE(Form1->TrayIcon1->toolTip(), QStringLiteral("Melvaro"));
     const QStringList hints{Form1->SpeedButton1->toolTip(), Form1->SpeedButton2->toolTip(),
                             Form1->SpeedButton3->toolTip(), Form1->SpeedButton4->toolTip()};
-    QCOMPARE(hints, (QStringList{"Create Contact", "View Contact", "Create Appointment", "Look in MS-Outlook"}));
+    // No directory to look in: the button says so and cannot be used.
+    QCOMPARE(hints, (QStringList{"Create Contact", "View Contact", "Create Appointment",
+                                 "There is no MS-Outlook address book on this computer."}));
+    QVERIFY(!Form1->SpeedButton4->isEnabled());
 
     // "Main window" brings the hidden main window up.
     QVERIFY(!Form2->isVisible());
@@ -428,11 +431,13 @@ void TestCallWindow::buttonMessages() {
     Fixture f;
     NotFoundDirectory directory;
     ContactDirectory::setCurrent(&directory);
+    Form1->applyTranslation(); // availability comes with the captions
     Form1->fillCallLabels(call(number, name, name.isEmpty() ? 0 : 5));
     f.prompts.answer(false);
     QToolButton *const buttons[] = {Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4};
     QTest::mouseClick(buttons[button - 1], Qt::LeftButton);
     ContactDirectory::setCurrent(nullptr);
+    Form1->applyTranslation();
     QCOMPARE(f.prompts.texts(), QStringList{expected});
     QCOMPARE(openContactEditors().size(), 0);
     QCOMPARE(directory.lookups, button == 4 && !name.isEmpty() ? 1 : 0);

@@ -343,21 +343,28 @@ void TestContactDetails::linkButtonsOpenOnlyWhatTheyStandFor()
 void TestContactDetails::directoryLookupByExactName()
 {
     go("Ann Twitter");
-    // No directory, as on every Linux desktop.
+    // No directory, as on every Linux desktop: both commands say so and cannot be used.
+    for (const auto &[enabled, tip] : {std::pair{page()->GradButton6->isEnabled(), page()->GradButton6->toolTip()},
+                                       std::pair{page()->MenuItem45->isEnabled(), page()->MenuItem45->toolTip()}}) {
+        QVERIFY(!enabled);
+        QCOMPARE(tip, QStringLiteral("There is no MS-Outlook address book on this computer."));
+    }
     QTest::mouseClick(page()->GradButton6, Qt::LeftButton);
-    QCOMPARE(m_prompts->texts(), QStringList{"There is no contacts directory to look in on this computer."});
+    QCOMPARE(m_prompts->texts(), QStringList());
 
     FakeDirectory directory({"ann twitter", "Ann Twitter ", "Ann Twitter", "Ann Twitter"});
     ContactDirectory::setCurrent(&directory);
+    page()->applyTranslation(); // availability comes with the captions
+    QVERIFY(page()->GradButton6->isEnabled());
     page()->MenuItem45->trigger();
     QCOMPARE(directory.shown, QList<int>{2}); // the first equal one, nothing else
-    QCOMPARE(m_prompts->texts().size(), 1);
+    QCOMPARE(m_prompts->texts().size(), 0);
 
     FakeDirectory caseOnly({"ANN TWITTER", "ann twitter"});
     ContactDirectory::setCurrent(&caseOnly);
     QTest::mouseClick(page()->GradButton6, Qt::LeftButton);
     QCOMPARE(caseOnly.shown, QList<int>());
-    QCOMPARE(m_prompts->texts().last(), QStringLiteral("This contact does not exists in MS-Outlook."));
+    QCOMPARE(m_prompts->texts().last(), QStringLiteral("This contact does not exist in MS-Outlook."));
 }
 
 void TestContactDetails::doubleClickOnTheGrid()
