@@ -41,8 +41,7 @@ QUrl withPath(const QString &path)
 
 // One GET in a local event loop: the caller's window and the listener's synchronized calls are served
 // meanwhile. `take` receives the body as it arrives and may refuse it (the transfer then stops).
-bool get(const QUrl &url, int timeoutMs, const std::function<bool(QNetworkReply &)> &take,
-         const std::function<void(qint64)> &progress, QString *error)
+bool get(const QUrl &url, int timeoutMs, const std::function<bool(QNetworkReply &)> &take, QString *error)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
@@ -57,9 +56,6 @@ bool get(const QUrl &url, int timeoutMs, const std::function<bool(QNetworkReply 
             reply->abort();
         }
     });
-    if (progress)
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                         [&progress](qint64 received, qint64) { progress(received); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
@@ -180,7 +176,7 @@ std::optional<QByteArray> fetchPad(const QUrl &url, int timeoutMs)
             body += reply.read(MaxPadBytes + 1 - body.size());
             return body.size() <= MaxPadBytes;
         },
-        {}, &error);
+        &error);
     return ok ? std::optional<QByteArray>(body) : std::nullopt;
 }
 
@@ -206,9 +202,13 @@ bool download(const QUrl &url, const QString &path, qint64 maxBytes, const Progr
                 return false;
             }
             written += chunk.size();
+            // The reply's own progress signal is held back for 100 ms after each one: bytes that arrive in a
+            // burst and then a pause would stay unshown. What was written is shown as it is written.
+            if (progress)
+                progress(written);
             return true;
         },
-        progress, error);
+        error);
     if (writeFailed)
         *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
     const bool flushed = file.flush();

@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace UpdateCheck;
 
@@ -166,6 +171,33 @@ private slots:
         // An error status leaves nothing either.
         QVERIFY(!download(QUrl(m_server.url().toString() + QStringLiteral("/none.deb")), path, 100, {}, &error));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A quarter arrives in a burst (a byte, then the rest at once) and the server pauses: the progress shows
+    // the quarter during the pause, not only the burst's first bytes.
+    void progressShowsABurstBeforeAPause()
+    {
+        constexpr qint64 size = 400000;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        qint64 seenAtThePause = -1;
+        qint64 last = 0;
+        QPointer<QTcpSocket> peer;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            peer = server.nextPendingConnection();
+            peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\nx");
+            peer->flush();
+            QTimer::singleShot(20, peer, [&] { peer->write(QByteArray(size / 4 - 1, 'x')); });
+            QTimer::singleShot(3000, peer, [&] {
+                seenAtThePause = last;
+                peer->abort();
+            });
+        });
+        QTemporaryDir dir;
+        QString error;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/p.deb").arg(server.serverPort()));
+        QVERIFY(!download(url, dir.filePath(QStringLiteral("p.deb")), size, [&last](qint64 n) { last = n; }, &error));
+        QCOMPARE(seenAtThePause, size / 4);
     }
 
     void signatureIsChecked()
