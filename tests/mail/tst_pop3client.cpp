@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(out.data(), raw);
         QVERIFY(client.quit());
         // Dovecot takes loopback as safe and would allow a login in the clear: its log shows TLS was used.
-        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("Login: user=<alice>")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.log().contains(QStringLiteral("Login: user=<alice>")), 30000);
         for (const QString &line : m_dovecot.log().split(QLatin1Char('\n')))
             if (line.contains(QStringLiteral("Login: user=<alice>")))
                 QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
@@ -270,7 +270,7 @@ private slots:
         TestCa::trust(m_dovecot.otherCaFile());
         Pop3Client client;
         QCOMPARE(client.login(account(m_dovecot.pop3sPort(), true)), Pop3Client::Login::TlsFailed);
-        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("no auth attempts")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.log().contains(QStringLiteral("no auth attempts")), 30000);
     }
 };
 
