@@ -7,11 +7,17 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using Rule = FakePop3Server::Rule;
 
@@ -176,6 +182,36 @@ private slots:
         out.open(QIODevice::WriteOnly);
         QCOMPARE(client.retr(1, &out), Pop3Client::Result::Broken);
         QCOMPARE(client.socket().failure(), MailSocket::Failure::Closed);
+    }
+
+    // A server whose queue of connections to take is full drops the client's SYN, and the system sends it again
+    // a second later (a busy server, a slow network): the connection waits for that. Its waits are short slices
+    // that look for a stop request, and a slice's end must not give the attempt up.
+    void connectionThatTakesASecond() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        QTcpSocket waiting; // fills the queue
+        waiting.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(waiting.waitForConnected(30000));
+        (void)MailSocket::sslConfiguration(); // read once beforehand: the SYN goes out at once, into the full queue
+        std::thread taker([listener] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ::close(::accept(listener, nullptr, nullptr));
+        });
+        MailSocket socket;
+        const bool connected = socket.connectToHost(QStringLiteral("127.0.0.1"), port, false);
+        taker.join();
+        ::close(listener);
+        QVERIFY2(connected, qPrintable(socket.errorString()));
+        QCOMPARE(socket.failure(), MailSocket::Failure::None);
     }
 
     void silentServerTimesOut() {
