@@ -467,8 +467,8 @@ void TestMainWindow::nonsenseLayoutComesUpWithDefaults()
     for (int i = 0; i < MailPage::MessageListColumns; ++i)
         for (const char *key : {"Width", "Position", "Visible"})
             nonsense.append({LayoutStore::MessageListSection, QStringLiteral("Item%1_%2").arg(i).arg(key), value});
-    for (const char *p : {"ComboBox2.ItemIndex", "PageControl1.ActivePage", "PageControl2.ActivePage",
-                          "PageControl4.ActivePage"})
+    for (const char *p :
+         {"ComboBox2.ItemIndex", "PageControl1.ActivePage", "PageControl2.ActivePage", "PageControl4.ActivePage"})
         nonsense.append({"Form2", p, value});
     for (int b = 22; b <= 25; ++b)
         for (const char *p : {"Height", "BaseColor", "Font"})

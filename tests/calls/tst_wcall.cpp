@@ -95,8 +95,7 @@ private slots:
 private:
     void writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &values);
     void startListener(const ModemSimulator::Options &options = {}, CallerIdWindows windows = {},
-                       const ModemStart::Timings &timings = quick,
-                       int atTimeoutMs = ModemSimulator::AnswerTimeoutMs);
+                       const ModemStart::Timings &timings = quick, int atTimeoutMs = ModemSimulator::AnswerTimeoutMs);
     void startPolling();
     qint64 addContact(const QString &name, const QString &column, const QString &number);
     int callCount();
