@@ -7,6 +7,11 @@ namespace {
 
 QString item(int i, const char *suffix) { return QStringLiteral("Item%1_%2").arg(i).arg(QLatin1String(suffix)); }
 
+int numberOr(const IniFile &ini, const QString &section, const QString &key, int min, int max, int fallback)
+{
+    return LayoutStore::wholeNumberIn(ini.readString(section, key), min, max).value_or(fallback);
+}
+
 } // namespace
 
 namespace LayoutStore {
@@ -14,16 +19,16 @@ namespace LayoutStore {
 QString layoutFilePath() { return Paths::userFile(QStringLiteral("addr_form_stngs.conf")); }
 QString namedaysFilePath() { return Paths::userFile(QStringLiteral("namedays_form_stngs.conf")); }
 
-int readWholeNumber(const QString &text)
+std::optional<int> wholeNumberIn(const QString &text, int min, int max)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("\"%1\" is an invalid integer").arg(text).toStdString());
+    if (!ok || value < min || value > max)
+        return std::nullopt;
     return value;
 }
 
-bool readTruth(const QString &text)
+std::optional<bool> truthValue(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -31,9 +36,9 @@ bool readTruth(const QString &text)
     if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
     bool ok = false;
-    const int n = t.toInt(&ok);
+    const qlonglong n = t.toLongLong(&ok);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("\"%1\" is not a valid boolean value").arg(text).toStdString());
+        return std::nullopt;
     return n != 0;
 }
 
@@ -45,8 +50,8 @@ QList<ColumnState> readGridColumns(int count)
     for (int i = 0; i < count; ++i) {
         ColumnState c;
         c.visible = ini.readString(section, item(i, "Visible"), QStringLiteral("-1")) == QLatin1String("-1");
-        c.width = readWholeNumber(ini.readString(section, item(i, "Width"), QStringLiteral("379")));
-        c.position = readWholeNumber(ini.readString(section, item(i, "Position"), QString::number(i)));
+        c.width = numberOr(ini, section, item(i, "Width"), 0, MaxColumnWidth, 379);
+        c.position = numberOr(ini, section, item(i, "Position"), 0, count - 1, i);
         out << c;
     }
     return out;
@@ -74,9 +79,9 @@ QList<ColumnState> readMessageListColumns(int count)
     for (int i = 0; i < count; ++i) {
         ColumnState c;
         if (i > 0) {
-            c.width = readWholeNumber(ini.readString(section, item(i, "Width"), QStringLiteral("200")));
-            c.position = readWholeNumber(ini.readString(section, item(i, "Position"), QStringLiteral("0")));
-            c.visible = readTruth(ini.readString(section, item(i, "Visible"), QStringLiteral("-1")));
+            c.width = numberOr(ini, section, item(i, "Width"), 0, MaxColumnWidth, 200);
+            c.position = numberOr(ini, section, item(i, "Position"), 0, count - 1, 0);
+            c.visible = truthValue(ini.readString(section, item(i, "Visible"))).value_or(true);
         }
         out << c;
     }
@@ -101,14 +106,8 @@ StoredPosition readNamedaysPosition()
 {
     const IniFile ini(namedaysFilePath());
     const QString section = QStringLiteral("TApplication.Form21");
-    const auto read = [&ini, &section](const QString &key) -> std::optional<int> {
-        if (!ini.hasKey(section, key))
-            return std::nullopt;
-        try {
-            return readWholeNumber(ini.readString(section, key));
-        } catch (const std::runtime_error &e) {
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(key, QString::fromUtf8(e.what())).toStdString());
-        }
+    const auto read = [&ini, &section](const QString &key) {
+        return wholeNumberIn(ini.readString(section, key), MinWindowCoordinate, MaxWindowCoordinate);
     };
     StoredPosition stored;
     stored.left = read(QStringLiteral("Form21.Left"));

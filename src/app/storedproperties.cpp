@@ -1,6 +1,7 @@
 #include "app/storedproperties.h"
 
 #include "app/gradbutton.h"
+#include "app/layoutstore.h"
 #include "platform/inifile.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -42,19 +45,30 @@ QString readValue(QWidget *w, const QString &property)
     return v.isValid() ? v.toString() : QString();
 }
 
+// A page button is at least as high as its picture and at most as high as the header that holds it.
+std::optional<int> storedHeight(const GradButton *button, const QString &value)
+{
+    const QWidget *header = button->parentWidget();
+    return LayoutStore::wholeNumberIn(value, button->iconSize().height(),
+                                      header ? header->maximumHeight() : QWIDGETSIZE_MAX);
+}
+
+// Stored values the controls cannot take (a page or item that does not exist, a height the header has no room
+// for, no colour) leave the control as it is: one bad value costs that value only.
 void writeValue(QWidget *w, const QString &property, const QString &value)
 {
-    bool ok = false;
-    const int n = value.toInt(&ok);
     if (auto *g = qobject_cast<GradButton *>(w)) {
-        if (property == QLatin1String("BaseColor"))
-            g->setBaseColor(QColor(value));
+        const QColor colour(value);
+        if (property == QLatin1String("BaseColor") && colour.isValid())
+            g->setBaseColor(colour);
         else if (property == QLatin1String("BorderSides"))
             g->setBottomBorder(value.contains(QLatin1String("bsBottom")));
-        else if (property == QLatin1String("Font"))
-            g->setCaptionColor(QColor(value));
-        else if (property == QLatin1String("Height") && ok)
-            g->setFixedHeight(n);
+        else if (property == QLatin1String("Font") && colour.isValid())
+            g->setCaptionColor(colour);
+        else if (property == QLatin1String("Height")) {
+            if (const std::optional<int> height = storedHeight(g, value))
+                g->setFixedHeight(*height);
+        }
         return;
     }
     if (property == QLatin1String("Checked")) {
@@ -66,20 +80,25 @@ void writeValue(QWidget *w, const QString &property, const QString &value)
         }
         return;
     }
-    if (property == QLatin1String("ItemIndex") && ok) {
+    const auto index = [&value](int count) { return LayoutStore::wholeNumberIn(value, 0, count - 1); };
+    if (property == QLatin1String("ItemIndex")) {
         if (auto *c = qobject_cast<QComboBox *>(w)) {
-            const bool blocked = c->blockSignals(true);
-            if (n < c->count())
-                c->setCurrentIndex(n);
-            c->blockSignals(blocked);
+            if (const std::optional<int> n = index(c->count())) {
+                const bool blocked = c->blockSignals(true);
+                c->setCurrentIndex(*n);
+                c->blockSignals(blocked);
+            }
         }
         return;
     }
-    if (property == QLatin1String("ActivePage") && ok) {
-        if (auto *s = qobject_cast<QStackedWidget *>(w); s && n < s->count())
-            s->setCurrentIndex(n);
-        else if (auto *t = qobject_cast<QTabWidget *>(w); t && n < t->count())
-            t->setCurrentIndex(n);
+    if (property == QLatin1String("ActivePage")) {
+        if (auto *s = qobject_cast<QStackedWidget *>(w)) {
+            if (const std::optional<int> n = index(s->count()))
+                s->setCurrentIndex(*n);
+        } else if (auto *t = qobject_cast<QTabWidget *>(w)) {
+            if (const std::optional<int> n = index(t->count()))
+                t->setCurrentIndex(*n);
+        }
         return;
     }
     w->setProperty(property.toLatin1().constData(), value);

@@ -5,7 +5,6 @@
 #include "calendar/calc_namedays.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
-#include "platform/prompts.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -198,14 +197,7 @@ bool TForm21::savePosition() const {
 }
 
 void TForm21::FormShow() {
-    LayoutStore::StoredPosition stored;
-    try {
-        stored = LayoutStore::readNamedaysPosition();
-    } catch (const std::exception &e) {
-        // The window keeps its present position; the box comes once the showing is done.
-        QTimer::singleShot(0, this, [message = QString::fromUtf8(e.what())] { Prompts::error(message); });
-        return;
-    }
+    const LayoutStore::StoredPosition stored = LayoutStore::readNamedaysPosition();
     QList<QRect> workAreas;
     for (const QScreen *screen : QGuiApplication::screens())
         workAreas << screen->availableGeometry();

@@ -54,13 +54,7 @@ QString scratchFolder() {
 }
 
 QString scratchPath(const QString &storedName) {
-    const qsizetype cut =
-        std::max(storedName.lastIndexOf(QLatin1Char('/')), storedName.lastIndexOf(QLatin1Char('\\')));
-    const QString leaf = storedName.mid(cut + 1);
-    if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String(".."))
-        return QString();
-    // join() refuses whatever is no bare leaf (control characters) or would leave the folder.
-    return SafeFileName::join(scratchFolder(), leaf);
+    return SafeFileName::join(scratchFolder(), SafeFileName::storedLeaf(storedName));
 }
 
 QString writeScratch(const QString &storedName, const QByteArray &bytes) {

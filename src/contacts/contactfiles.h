@@ -29,8 +29,9 @@ public:
 
 // <all-users folder>/temp
 QString scratchFolder();
-// Where a stored FILENAME is written in temp/: its leaf (the text after the last "/" or "\"), or empty for a
-// name that has none ("", ".", "..") or that would not stay inside temp/.
+// Where a stored FILENAME is written in temp/: under its leaf as the received messages' files are
+// (SafeFileName::storedLeaf: cleaned of separators and control characters, "", "." and ".." replaced, at most
+// 255 bytes), so that every stored file can be opened; empty only when no path inside temp/ can be made.
 QString scratchPath(const QString &storedName);
 // Writes the bytes to scratchPath(storedName), replacing what is there (a link planted there is removed, never
 // followed), mode 0600; returns the path. Throws ScratchError.

@@ -1,11 +1,13 @@
 #include "mail/mailsocket.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
@@ -13,6 +15,20 @@ namespace {
 
 // Waits are cut into slices this long, so that a stop request is seen at once.
 constexpr int SliceMs = 50;
+
+// Runs the thread's event loop for up to ms, or until the socket's state changes; true once it is connected.
+// QAbstractSocket::waitForConnected() gives the attempt up when its own time runs out, so a slice of it would end
+// every connection that takes longer than a slice (a slow host lookup, a busy server, a distant one).
+bool waitForConnection(QAbstractSocket *socket, int ms) {
+    QEventLoop loop;
+    QTimer slice;
+    slice.setSingleShot(true);
+    QObject::connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
+    slice.start(ms);
+    loop.exec();
+    return socket->state() == QAbstractSocket::ConnectedState;
+}
 
 QString describe(const QList<QSslError> &errors) {
     QStringList texts;
@@ -97,7 +113,7 @@ bool MailSocket::connectToHost(const QString &host, quint16 port, bool tls) {
         m_socket->connectToHost(host, port);
     QSslSocket *s = m_socket.get();
     if (!waitUntil([s] { return s->state() == QAbstractSocket::ConnectedState; },
-                   [s](int ms) { return s->waitForConnected(ms); })) {
+                   [s](int ms) { return waitForConnection(s, ms); })) {
         if (m_failure == Failure::Closed)
             m_failure = Failure::Connect;
         return false;

@@ -44,7 +44,9 @@ public:
     // Told the size of every block read from the server, the greeting and listings included.
     void setReadObserver(std::function<void(qint64 bytes)> observer) { m_observer = std::move(observer); }
 
-    // Connects; with tls the handshake runs at once. The certificate must verify for host.
+    // Connects; with tls the handshake runs at once. The certificate must verify for host. The connection is
+    // awaited in the calling thread's event loop (every QThread and the main thread have one), as long as the
+    // time-out allows.
     [[nodiscard]] bool connectToHost(const QString &host, quint16 port, bool tls);
     // Upgrades a plain connection to TLS (after STLS or STARTTLS was accepted).
     [[nodiscard]] bool startTls();

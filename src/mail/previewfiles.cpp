@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QSet>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -113,8 +112,7 @@ QStringList Written::allowedFiles() const {
 }
 
 QString scratchName(const QString &storedName, const QStringList &reserved, const QStringList &taken) {
-    const qsizetype cut = std::max(storedName.lastIndexOf(QLatin1Char('/')), storedName.lastIndexOf(QLatin1Char('\\')));
-    QString name = SafeFileName::leaf(storedName.mid(cut + 1));
+    QString name = SafeFileName::storedLeaf(storedName);
     if (reserved.contains(name))
         name = SafeFileName::leaf(QLatin1Char('_') + name);
     const QSet<QString> takenSet(taken.cbegin(), taken.cend());

@@ -58,8 +58,8 @@ struct Written {
     [[nodiscard]] QStringList allowedFiles() const;
 };
 
-// The leaf that a stored name becomes in a folder: the text after the last "/" or "\" made a safe leaf
-// (SafeFileName::leaf), "_" put before one of the reserved names, at most 255 bytes, unique among `taken`.
+// The leaf that a stored name becomes in a folder: SafeFileName::storedLeaf(), "_" put before one of the
+// reserved names, at most 255 bytes, unique among `taken`.
 [[nodiscard]] QString scratchName(const QString &storedName, const QStringList &reserved, const QStringList &taken);
 
 // The paths that write() gives the files, in their order: the inline images in temp/, the others in

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace SafeFileName {
 
 namespace {
@@ -57,6 +59,11 @@ QString leaf(const QString &name, const QString &fallback) {
         return out;
     const auto [base, extension] = splitExtension(out);
     return fitted(base, extension);
+}
+
+QString storedLeaf(const QString &storedName, const QString &fallback) {
+    const qsizetype cut = std::max(storedName.lastIndexOf(QLatin1Char('/')), storedName.lastIndexOf(QLatin1Char('\\')));
+    return leaf(storedName.mid(cut + 1), fallback);
 }
 
 QString unique(const QString &leafName, const QSet<QString> &taken) {

@@ -15,6 +15,10 @@ inline constexpr int MaxBytes = 255;
 // keeping a short extension.
 [[nodiscard]] QString leaf(const QString &name, const QString &fallback = QStringLiteral("attachment"));
 
+// The leaf that a stored name (a FILENAME of a received message or of a contact's file) is written under: the
+// text after its last "/" or "\" made a bare leaf by leaf().
+[[nodiscard]] QString storedLeaf(const QString &storedName, const QString &fallback = QStringLiteral("attachment"));
+
 // The leaf itself when taken does not hold it, else the first free of "name (2).ext", "name (3).ext", ...
 // (still at most MaxBytes bytes).
 [[nodiscard]] QString unique(const QString &leaf, const QSet<QString> &taken);

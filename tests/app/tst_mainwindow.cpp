@@ -4,6 +4,7 @@
 #include "calendar/calendarpage.h"
 #include "calendar/randevu.h"
 #include "calls/melvaro_main.h"
+#include "contacts/contactspage.h"
 #include "data/maindata.h"
 #include "mail/mailpage.h"
 #include "mail/messagelistmodel.h"
@@ -19,6 +20,7 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -125,7 +127,8 @@ private slots:
     void dataExitSavesNoColumns();
     void helpAsksForLanguagePage();
     void resizeSetsDetailsHeight();
-    void badLayoutWidthStopsCreationWithMessage();
+    void nonsenseLayoutComesUpWithDefaults_data();
+    void nonsenseLayoutComesUpWithDefaults();
 };
 
 void TestMainWindow::createsOnFirstRun()
@@ -445,22 +448,74 @@ void TestMainWindow::resizeSetsDetailsHeight()
 }
 
 
-void TestMainWindow::badLayoutWidthStopsCreationWithMessage()
+void TestMainWindow::nonsenseLayoutComesUpWithDefaults_data()
 {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("negative") << "-500";
+    QTest::newRow("beyond-32-bits") << "99999999999";
+    QTest::newRow("text") << "abc";
+    QTest::newRow("2^31") << "2147483648";
+    QTest::newRow("2^31-1") << "2147483647";
+    QTest::newRow("-2^31") << "-2147483648";
+    QTest::newRow("empty") << "";
+}
+
+// Every width, position, height, index, colour and message-list visibility of addr_form_stngs.conf holds the
+// value: the window is made and shown without a box, with each of them at its default.
+void TestMainWindow::nonsenseLayoutComesUpWithDefaults()
+{
+    QFETCH(QString, value);
     TestDb db;
     for (const QString &name : {QStringLiteral("addr_form_stngs.conf"), QStringLiteral("app_stngs.conf")})
         db.dirs().installInitialFile(name);
-    QVERIFY(IniFile(LayoutStore::layoutFilePath()).writeString(LayoutStore::GridSection, "Item1_Width", "wide"));
+    QList<IniFile::Entry> nonsense;
+    for (int i = 0; i < 40; ++i) {
+        nonsense.append({LayoutStore::GridSection, QStringLiteral("Item%1_Width").arg(i), value});
+        nonsense.append({LayoutStore::GridSection, QStringLiteral("Item%1_Position").arg(i), value});
+    }
+    for (int i = 0; i < MailPage::MessageListColumns; ++i)
+        for (const char *key : {"Width", "Position", "Visible"})
+            nonsense.append({LayoutStore::MessageListSection, QStringLiteral("Item%1_%2").arg(i).arg(key), value});
+    for (const char *p :
+         {"ComboBox2.ItemIndex", "PageControl1.ActivePage", "PageControl2.ActivePage", "PageControl4.ActivePage"})
+        nonsense.append({"Form2", p, value});
+    for (int b = 22; b <= 25; ++b)
+        for (const char *p : {"Height", "BaseColor", "Font"})
+            nonsense.append({"Form2", QStringLiteral("GradButton%1.%2").arg(b).arg(p), value});
+    QVERIFY(IniFile(LayoutStore::layoutFilePath()).writeMany(nonsense));
+
     Prompts::Script prompts;
     Form1 = new TForm1;
     Form2 = new TForm2;
     runCreationHandler(*Form2);
-    QCOMPARE(prompts.asked().size(), 1);
-    QCOMPARE(prompts.asked()[0].kind, Prompts::Kind::Error);
-    QVERIFY(prompts.asked()[0].text.contains("wide"));
-    QVERIFY(Form2->data().EPAFES.isActive() || Form2->data().INCOMING.isActive()); // the steps before ran
-    QCOMPARE(Form2->mailPage->TreeView1->topLevelItemCount(), 0);                  // the steps after did not
-    QVERIFY(!Form2->Timer4->isActive());
+    Form2->show();
+    QVERIFY2(prompts.asked().isEmpty(), qPrintable(prompts.texts().join('\n')));
+    // The steps after the layouts ran too.
+    QCOMPARE(Form2->mailPage->TreeView1->topLevelItemCount(), 1);
+    QVERIFY(Form2->Timer4->isActive());
+
+    QHeaderView *grid = Form2->contactsPage->dbGrid2->horizontalHeader();
+    QVERIFY(grid->count() > 0);
+    for (int i = 0; i < grid->count(); ++i) {
+        QCOMPARE(grid->sectionSize(i), 379);
+        QCOMPARE(grid->visualIndex(i), i);
+    }
+    QHeaderView *list = Form2->mailPage->VirtualStringTree1->header();
+    for (int i = 1; i < MailPage::MessageListColumns; ++i) {
+        QCOMPARE(list->isSectionHidden(i), i == 7); // the read flag has no menu entry and stays hidden
+        if (i != 7)
+            QCOMPARE(list->sectionSize(i), 200);
+    }
+    QVERIFY(Form2->mailPage->MenuItem63->isChecked());
+    QVERIFY(Form2->mailPage->MenuItem69->isChecked());
+
+    QCOMPARE(Form2->PageControl1->currentIndex(), int(TForm2::ContactsPageIndex));
+    QCOMPARE(Form2->findChild<QComboBox *>("ComboBox2")->currentIndex(), 0);
+    QVERIFY(Form2->GradButton22->isVisible());
+    QVERIFY(looksInFront(Form2->GradButton22));
+    for (GradButton *b : {Form2->GradButton23, Form2->GradButton24, Form2->GradButton25})
+        QVERIFY2(looksBehind(b), qPrintable(b->objectName()));
+
     delete Form2;
     delete Form1;
     Form2 = nullptr;

@@ -40,7 +40,9 @@ private slots:
     void mailTimerTag_data();
     void mailTimerTag();
     void gridLayoutRoundTrip();
-    void gridWidthNotANumberStops();
+    void nonsenseLayoutValuesTakeTheDefaults_data();
+    void nonsenseLayoutValuesTakeTheDefaults();
+    void layoutValuesAtTheEndsOfTheirRanges();
     void messageListLayout();
     void autostartEntry();
 };
@@ -156,11 +158,88 @@ void TestStartup::gridLayoutRoundTrip()
     QCOMPARE(back[3].position, 3);
 }
 
-void TestStartup::gridWidthNotANumberStops()
+void TestStartup::nonsenseLayoutValuesTakeTheDefaults_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("coordinate"); // a window may stand there: the name-day window takes it
+    QTest::newRow("negative") << QByteArray("-500") << true;
+    QTest::newRow("beyond-32-bits") << QByteArray("99999999999") << false;
+    QTest::newRow("text") << QByteArray("abc") << false;
+    QTest::newRow("2^31") << QByteArray("2147483648") << false;
+    QTest::newRow("2^31-1") << QByteArray("2147483647") << false;
+    QTest::newRow("-2^31") << QByteArray("-2147483648") << false;
+    QTest::newRow("fraction") << QByteArray("1.5") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+// Every number of both layout files holds the value: each reads as its default, and nothing throws.
+void TestStartup::nonsenseLayoutValuesTakeTheDefaults()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, coordinate);
+    TestDataDirs dirs;
+    QByteArray layout = "[Form2.dbGrid2_Columns]\n";
+    for (int i = 0; i < 4; ++i)
+        layout += "Item" + QByteArray::number(i) + "_Width=" + value + "\nItem" + QByteArray::number(i) +
+                  "_Position=" + value + "\n";
+    layout += "[Form2.VirtualStringTree1_Columns]\n";
+    for (int i = 0; i < 9; ++i)
+        for (const char *key : {"_Width=", "_Position=", "_Visible="})
+            layout += "Item" + QByteArray::number(i) + key + value + "\n";
+    writeFile(LayoutStore::layoutFilePath(), layout);
+    writeFile(LayoutStore::namedaysFilePath(),
+              "[TApplication.Form21]\nForm21.Left=" + value + "\nForm21.Top=" + value + "\n");
+
+    const auto grid = LayoutStore::readGridColumns(4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(grid[i].width, 379);
+        QCOMPARE(grid[i].position, i);
+    }
+    const auto messages = LayoutStore::readMessageListColumns(9);
+    for (int i = 1; i < 9; ++i) {
+        QCOMPARE(messages[i].width, 200);
+        QCOMPARE(messages[i].position, 0);
+        QVERIFY(messages[i].visible);
+    }
+    const LayoutStore::StoredPosition position = LayoutStore::readNamedaysPosition();
+    const std::optional<int> stored = coordinate ? std::optional<int>(value.toInt()) : std::nullopt;
+    QCOMPARE(position.left, stored);
+    QCOMPARE(position.top, stored);
+}
+
+void TestStartup::layoutValuesAtTheEndsOfTheirRanges()
 {
     TestDataDirs dirs;
-    writeFile(LayoutStore::layoutFilePath(), "[Form2.dbGrid2_Columns]\nItem0_Width=wide\n");
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, LayoutStore::readGridColumns(2));
+    writeFile(LayoutStore::layoutFilePath(), "[Form2.dbGrid2_Columns]\n"
+                                             "Item0_Width=0\nItem0_Position=3\n"
+                                             "Item1_Width=10000\nItem1_Position=4\n"
+                                             "Item2_Width=10001\nItem2_Position=0\n"
+                                             "[Form2.VirtualStringTree1_Columns]\n"
+                                             "Item1_Width=10000\nItem1_Position=8\nItem1_Visible=false\n"
+                                             "Item2_Width=-1\nItem2_Position=9\nItem2_Visible=maybe\n");
+    const auto grid = LayoutStore::readGridColumns(4);
+    QCOMPARE(grid[0].width, 0);
+    QCOMPARE(grid[0].position, 3);
+    QCOMPARE(grid[1].width, LayoutStore::MaxColumnWidth);
+    QCOMPARE(grid[1].position, 1); // only 4 columns: 4 is no position
+    QCOMPARE(grid[2].width, 379);
+    QCOMPARE(grid[2].position, 0);
+    const auto messages = LayoutStore::readMessageListColumns(9);
+    QCOMPARE(messages[1].width, LayoutStore::MaxColumnWidth);
+    QCOMPARE(messages[1].position, 8);
+    QVERIFY(!messages[1].visible);
+    QCOMPARE(messages[2].width, 200);
+    QCOMPARE(messages[2].position, 0);
+    QVERIFY(messages[2].visible);
+
+    writeFile(LayoutStore::namedaysFilePath(), "[TApplication.Form21]\nForm21.Left=-32768\nForm21.Top=32768\n");
+    LayoutStore::StoredPosition position = LayoutStore::readNamedaysPosition();
+    QCOMPARE(position.left, std::optional<int>(-32768));
+    QCOMPARE(position.top, std::nullopt);
+    writeFile(LayoutStore::namedaysFilePath(), "[TApplication.Form21]\nForm21.Left=-32769\nForm21.Top=32767\n");
+    position = LayoutStore::readNamedaysPosition();
+    QCOMPARE(position.left, std::nullopt);
+    QCOMPARE(position.top, std::optional<int>(32767));
 }
 
 void TestStartup::messageListLayout()
@@ -176,8 +255,6 @@ void TestStartup::messageListLayout()
     QCOMPARE(cols[4].width, 64);
     QCOMPARE(cols[4].position, 2);
     QCOMPARE(cols[5].width, 200);
-    writeFile(LayoutStore::layoutFilePath(), "[Form2.VirtualStringTree1_Columns]\nItem2_Visible=maybe\n");
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, LayoutStore::readMessageListColumns(9));
 }
 
 void TestStartup::autostartEntry()

@@ -36,7 +36,8 @@ private slots:
     void closedWindowComesBackAfterTheNextChangeOfDate();
     void firstShowingOnANewInstallation();
     void positionOutsideEveryScreenTakesTheDefault();
-    void positionThatIsNoWholeNumberIsReported();
+    void nonsensePositionTakesTheDefault_data();
+    void nonsensePositionTakesTheDefault();
     void runThatLeavesTheDateBehindWaitsAMinute();
     void namesOfARunRefreshAHiddenWindowWithoutShowingIt();
 
@@ -232,20 +233,33 @@ void TestNameDayWindow::positionOutsideEveryScreenTakesTheDefault() {
     QCOMPARE(sheet->pos(), defaultPosition(*sheet));
 }
 
-void TestNameDayWindow::positionThatIsNoWholeNumberIsReported() {
+void TestNameDayWindow::nonsensePositionTakesTheDefault_data() {
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("top");
+    QTest::addColumn<bool>("storedLeft"); // the left edge is taken, the top is the default one
+    QTest::newRow("negative") << QByteArray("-500") << QByteArray("-500") << false;
+    QTest::newRow("beyond-32-bits") << QByteArray("99999999999") << QByteArray("99999999999") << false;
+    QTest::newRow("text") << QByteArray("abc") << QByteArray("abc") << false;
+    QTest::newRow("2^31-1") << QByteArray("2147483647") << QByteArray("2147483647") << false;
+    QTest::newRow("-2^31") << QByteArray("-2147483648") << QByteArray("-2147483648") << false;
+    QTest::newRow("fraction") << QByteArray("100") << QByteArray("1.5") << true;
+    QTest::newRow("top-only-bad") << QByteArray("100") << QByteArray("2147483648") << true;
+}
+
+// A position the window cannot take is the default one, a key at a time, without a box.
+void TestNameDayWindow::nonsensePositionTakesTheDefault() {
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, top);
+    QFETCH(bool, storedLeft);
     Clock::setFixed(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     setLastDate(QDate(2026, 3, 1));
-    TForm21 *sheet = TForm21::showSheet();
-    sheet->move(220, 180);
-    sheet->hide();
-    writePositionFile("[TApplication.Form21]\r\nForm21.Left=100\r\nForm21.Top=1.5\r\n");
+    writePositionFile("[TApplication.Form21]\r\nForm21.Left=" + left + "\r\nForm21.Top=" + top + "\r\n");
     Prompts::Script prompts;
-    sheet->show();
-    QTRY_COMPARE(prompts.asked().size(), 1);
-    QCOMPARE(prompts.asked().first().kind, Prompts::Kind::Error);
-    QVERIFY2(prompts.asked().first().text.contains(QLatin1String("Form21.Top")),
-             qPrintable(prompts.texts().join('\n')));
-    QCOMPARE(sheet->pos(), QPoint(220, 180));
+    TForm21 *sheet = TForm21::showSheet();
+    QCoreApplication::processEvents();
+    QVERIFY2(prompts.asked().isEmpty(), qPrintable(prompts.texts().join('\n')));
+    const QPoint fallback = defaultPosition(*sheet);
+    QCOMPARE(sheet->pos(), storedLeft ? QPoint(100, fallback.y()) : fallback);
 }
 
 // Without namedays.txt a run never brings LASTDATE to today: the window stays shown and the clock tries again

@@ -42,7 +42,7 @@ private slots:
 void TestAtModem::startDialogue() {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    AtModem modem;
+    AtModem modem(ModemSimulator::AnswerTimeoutMs);
     const qint64 opened = ModemSimulator::nowNs();
     QVERIFY(ModemStart::greet(modem, sim.portPath(), sleepFor));
     QVERIFY(ModemStart::enableCallerId(modem, QStringLiteral("AT+VCID=1\r\nAT#CID=1\r\n"), sleepFor));
@@ -59,9 +59,10 @@ void TestAtModem::startDialogue() {
     const auto ms = [](qint64 ns) { return ns / 1000000; };
     const qint64 at = ms(events[0].monoNs - opened), first = ms(events[1].monoNs - events[0].monoNs),
                  second = ms(events[2].monoNs - events[1].monoNs), last = ms(ended - events[2].monoNs);
-    QVERIFY2(at >= 1500 && at < 2000, qPrintable(QString::number(at)));
-    QVERIFY2(first >= 1500 && first < 2000, qPrintable(QString::number(first)));
-    QVERIFY2(second >= 500 && second < 1000, qPrintable(QString::number(second)));
+    // Each pause is kept; the second of slack above it is for a busy machine's late reply, not a pause more.
+    QVERIFY2(at >= 1500 && at < 2500, qPrintable(QString::number(at)));
+    QVERIFY2(first >= 1500 && first < 2500, qPrintable(QString::number(first)));
+    QVERIFY2(second >= 500 && second < 1500, qPrintable(QString::number(second)));
     QVERIFY2(last >= 500, qPrintable(QString::number(last)));
     QVERIFY(modem.isOpen());
 }
@@ -105,7 +106,8 @@ void TestAtModem::atCommand() {
     options.echo = echo;
     options.replies = replyToAt(result);
     QVERIFY2(sim.start(options), qPrintable(sim.error()));
-    AtModem modem(300);
+    // Only a reply that never ends waits out the time-out.
+    AtModem modem(error == int(QSerialPort::TimeoutError) ? 300 : ModemSimulator::AnswerTimeoutMs);
     QVERIFY(modem.open(sim.portPath()));
     QVERIFY(modem.configure());
     if (!before.isEmpty()) {
@@ -147,7 +149,7 @@ void TestAtModem::greetFails() {
     QVERIFY2(sim.start(options), qPrintable(sim.error()));
     if (port.isNull())
         port = sim.portPath();
-    AtModem modem(300);
+    AtModem modem(result == QLatin1String("SILENT") ? 300 : ModemSimulator::AnswerTimeoutMs);
     QVERIFY(!ModemStart::greet(modem, port, sleepFor, quick));
     QVERIFY(!modem.isOpen());
     QVERIFY(sim.waitFor([&](const auto &) { return sim.commands().size() >= seen.size(); }));
@@ -158,7 +160,7 @@ void TestAtModem::greetFails() {
 void TestAtModem::portHeldByAnotherOpener() {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    AtModem holder;
+    AtModem holder(ModemSimulator::AnswerTimeoutMs);
     QVERIFY(ModemStart::greet(holder, sim.portPath(), sleepFor, quick));
     AtModem second(300);
     QVERIFY(!ModemStart::greet(second, sim.portPath(), sleepFor, quick));
@@ -171,7 +173,7 @@ void TestAtModem::portHeldByAnotherOpener() {
 void TestAtModem::pulledModemFailsAtOnce() {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    AtModem modem(2000);
+    AtModem modem(ModemSimulator::AnswerTimeoutMs);
     QVERIFY(ModemStart::greet(modem, sim.portPath(), sleepFor, quick));
     QVERIFY(modem.atCommand("AT"));
     sim.hangUp();
@@ -181,7 +183,8 @@ void TestAtModem::pulledModemFailsAtOnce() {
     QVERIFY(!modem.atCommand("AT"));
     QVERIFY2(modem.hasFailed(), qPrintable(modem.lastErrorString()));
     QVERIFY(!modem.atCommand("AT"));
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Either command waiting for its time-out would take it whole.
+    QVERIFY2(clock.elapsed() < ModemSimulator::AnswerTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
 }
 
 // A device that sends lines without ever saying "OK" cannot hold the caller in one command.

@@ -218,7 +218,7 @@ void TestCallerIdParser::callsFromTheModem() {
     ModemSimulator::Options options;
     options.echo = echo;
     QVERIFY2(sim.start(options), qPrintable(sim.error()));
-    AtModem modem(500);
+    AtModem modem(ModemSimulator::AnswerTimeoutMs);
     QVERIFY(modem.open(sim.portPath()));
     QVERIFY(modem.configure());
     QVERIFY(modem.atCommand("AT"));
@@ -287,7 +287,7 @@ void TestCallerIdParser::realModemOutput() {
 
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    AtModem modem(500);
+    AtModem modem(ModemSimulator::AnswerTimeoutMs);
     QVERIFY(modem.open(sim.portPath()));
     QVERIFY(modem.configure());
     QVERIFY(modem.atCommand("AT"));

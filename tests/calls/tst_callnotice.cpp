@@ -192,7 +192,7 @@ void TestCallNotice::startListener() {
     windows.showCall = [this](const RecordedCall &call) { m_shown << call; };
     windows.sendCallNotification = [sender = m_sender.get()](const RecordedCall &call) { sender->enqueue(call); };
     m_listener = std::make_unique<TMyThread1>(m_data.get(), windows);
-    m_listener->setTimings(quick, 500);
+    m_listener->setTimings(quick, ModemSimulator::AnswerTimeoutMs);
     m_listener->start();
     QVERIFY(m_sim->waitForCommandCount("AT", 3));
 }
@@ -337,7 +337,8 @@ void TestCallNotice::outcomes() {
                    {SettingsKeys::SMTP_SRVR, server == "none" ? "" : "127.0.0.1"},
                    {SettingsKeys::SMTPPORT, QString::number(port)}});
     SmtpHooks hooks;
-    hooks.timeoutMs = 300;
+    if (server == "silent")
+        hooks.timeoutMs = 300; // only the silent server waits out the time-out
     RecordedCall call;
     call.number = QStringLiteral("2105550000");
     call.at = QDateTime(QDate(2026, 3, 1), QTime(12, 0));

@@ -707,8 +707,8 @@ void TestCallWindow::exitEndsWithTheLaterCleanUpThread() {
     });
     QTRY_VERIFY(!Form2->EmptyTrashThread); // the start-up run
     QVERIFY(AppSettings().setValue(SettingsKeys::EMPTY_TRASH_ONEXIT, "1"));
-    // The deletion thread waits after its login: the Trash thread ends first.
-    TMyThread4::setLoginWaitMs(400);
+    // The deletion thread waits after its login: the Trash thread ends first, also on a busy machine.
+    TMyThread4::setLoginWaitMs(3000);
     Form2->show();
     Form1->MenuItem2->trigger();
     QVERIFY(Form2->EmptyTrashThread);

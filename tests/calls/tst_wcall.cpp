@@ -95,11 +95,11 @@ private slots:
 private:
     void writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &values);
     void startListener(const ModemSimulator::Options &options = {}, CallerIdWindows windows = {},
-                       const ModemStart::Timings &timings = quick);
+                       const ModemStart::Timings &timings = quick, int atTimeoutMs = ModemSimulator::AnswerTimeoutMs);
     void startPolling();
     qint64 addContact(const QString &name, const QString &column, const QString &number);
     int callCount();
-    bool waitForShown(qsizetype count, int timeoutMs = 10000);
+    bool waitForShown(qsizetype count, int timeoutMs = 30000);
 
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<MainData> m_data;
@@ -140,7 +140,7 @@ void TestWcall::writeSettings(const QList<QPair<SettingsKeys::Key, QString>> &va
 }
 
 void TestWcall::startListener(const ModemSimulator::Options &options, CallerIdWindows windows,
-                              const ModemStart::Timings &timings) {
+                              const ModemStart::Timings &timings, int atTimeoutMs) {
     QVERIFY2(m_sim->start(options), qPrintable(m_sim->error()));
     AppSettings settings;
     if (!settings.has(SettingsKeys::MODEMPORT))
@@ -148,7 +148,7 @@ void TestWcall::startListener(const ModemSimulator::Options &options, CallerIdWi
     if (!windows.showCall)
         windows = recordInto(*m_seen);
     m_thread = std::make_unique<TMyThread1>(m_data.get(), std::move(windows));
-    m_thread->setTimings(timings, 500);
+    m_thread->setTimings(timings, atTimeoutMs);
     m_thread->setDirectory(&m_directory);
     m_thread->start();
 }
@@ -352,8 +352,9 @@ void TestWcall::startFails() {
         writeSettings({{SettingsKeys::MODEMPORT, port}});
     ModemSimulator::Options options;
     options.replies = QJsonObject{{"AT", answer}};
-    startListener(options);
-    QVERIFY(Threads::joinServingEvents(m_thread.get(), 10000));
+    // Only a silent modem has the listener wait out its time-out.
+    startListener(options, {}, quick, answer == QLatin1String("SILENT") ? 500 : ModemSimulator::AnswerTimeoutMs);
+    QVERIFY(Threads::joinServingEvents(m_thread.get(), 30000));
     QCOMPARE(m_seen->disconnected, 1);
     QVERIFY(m_seen->connected.isEmpty());
     QVERIFY(m_sim->commands().size() <= 1);
@@ -374,11 +375,11 @@ void TestWcall::exitClosesPort() {
     startListener();
     QVERIFY(m_sim->waitForCommandCount("AT", 5));
     AppExitState = 2;
-    QVERIFY(Threads::joinServingEvents(m_thread.get(), 3000));
+    QVERIFY(Threads::joinServingEvents(m_thread.get(), 30000));
     const qsizetype polls = m_sim->commands().size();
     QTest::qWait(100);
     QCOMPARE(m_sim->commands().size(), polls);
-    AtModem next(300);
+    AtModem next(ModemSimulator::AnswerTimeoutMs);
     QVERIFY2(next.open(m_sim->portPath()), qPrintable(next.lastErrorString()));
     QVERIFY(next.atCommand("AT"));
 }
@@ -390,7 +391,7 @@ void TestWcall::pulledModemEndsListener() {
     QVERIFY(m_sim->waitForCommandCount("AT", 5));
     QCOMPARE(m_seen->connected.size(), 1);
     m_sim->hangUp();
-    QVERIFY(Threads::joinServingEvents(m_thread.get(), 2000));
+    QVERIFY(Threads::joinServingEvents(m_thread.get(), 30000));
     QCOMPARE(m_seen->disconnected, 1);
     QFile log(ErrorLog::filePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -418,7 +419,7 @@ void TestWcall::modemWakesTheListenerBetweenPolls() {
     QTest::qWait(200);
     QCOMPARE(m_sim->commands().count("AT"), 2);
     m_sim->play(ModemSimulator::callSteps({"DATE=0301", "TIME=1200", "NMBR=2101234567"}));
-    QVERIFY(waitForShown(1, 5000));
+    QVERIFY(waitForShown(1, 30000)); // the next poll is a minute away
     QCOMPARE(callCount(), 1);
     QCOMPARE(m_seen->shown.first().number, QStringLiteral("2101234567"));
 }
@@ -445,7 +446,7 @@ void TestWcall::windowPartsLeftEmpty() {
                    {SettingsKeys::DOCALLSNOTIF, "1"},
                    {SettingsKeys::OPEN_OUTLOOK_CONTACT, "1"}});
     m_thread = std::make_unique<TMyThread1>(m_data.get(), CallerIdWindows{});
-    m_thread->setTimings(quick, 500);
+    m_thread->setTimings(quick, ModemSimulator::AnswerTimeoutMs);
     m_thread->setDirectory(&m_directory);
     m_thread->start();
     QVERIFY(m_sim->waitForCommandCount("AT", 3));

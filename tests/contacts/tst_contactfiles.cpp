@@ -8,6 +8,7 @@
 #include "contacts/contactfiles.h"
 #include "contacts/contactstore.h"
 #include "contacts/pendingchanges.h"
+#include "platform/prompts.h"
 #include "platform/shell.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ private slots:
     void numberedNames();
     void scratchNames_data();
     void scratchNames();
+    void storedFilesOpenFromTheScratchFolder_data();
+    void storedFilesOpenFromTheScratchFolder();
     void scratchReplacesAPlantedLink();
     void storedTimeKeepsSummerTime_data();
     void storedTimeKeepsSummerTime();
@@ -138,10 +141,12 @@ void TestContactFiles::numberedNames()
     QCOMPARE(m_store->freeFileName(attached), expected);
 }
 
+// Stored names as any FILES row may hold them (a restored or foreign database, a name from another system):
+// each becomes a leaf inside temp/, cleaned and shortened as the files of received messages are.
 void TestContactFiles::scratchNames_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("leaf"); // empty: refused
+    QTest::addColumn<QString>("leaf");
     QTest::newRow("plain") << "a.pdf"
                            << "a.pdf";
     QTest::newRow("parent folder") << "../a"
@@ -150,30 +155,75 @@ void TestContactFiles::scratchNames_data()
                               << "x";
     QTest::newRow("windows path") << "C:\\docs\\b.doc"
                                   << "b.doc";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("dot") << "." << "";
-    QTest::newRow("dot dot") << ".." << "";
-    QTest::newRow("ends in dot dot") << "x/.." << "";
-    QTest::newRow("control character") << "a\nb" << "";
+    QTest::newRow("slash inside") << "docs/2024/a.pdf"
+                                  << "a.pdf";
+    QTest::newRow("empty") << ""
+                           << "attachment";
+    QTest::newRow("dot") << "."
+                         << "attachment";
+    QTest::newRow("dot dot") << ".."
+                             << "attachment";
+    QTest::newRow("ends in dot dot") << "x/.."
+                                     << "attachment";
+    QTest::newRow("folder only") << "x/"
+                                 << "attachment";
+    QTest::newRow("line break") << "a\nb.txt"
+                                << "a_b.txt";
+    QTest::newRow("tab nul and delete") << QString::fromUtf8("a\tb\0c\x7f.txt", 10) << "a_b_c_.txt";
+    QTest::newRow("question mark") << "what?.txt"
+                                   << "what_.txt";
+    QTest::newRow("300 bytes") << QString(296, 'x') + ".pdf" << QString(251, 'x') + ".pdf";
+    QTest::newRow("greek over 255 bytes") << QString(200, QChar(0x03b1)) + ".pdf"
+                                          << QString(125, QChar(0x03b1)) + ".pdf";
+    QTest::newRow("long extension") << "a." + QString(300, 'e') << "a." + QString(253, 'e');
 }
 
 void TestContactFiles::scratchNames()
 {
     QFETCH(QString, stored);
     QFETCH(QString, leaf);
-    const QString temp = ContactFiles::scratchFolder();
+    const QString temp = QDir::cleanPath(ContactFiles::scratchFolder());
     const QString path = ContactFiles::scratchPath(stored);
-    QCOMPARE(path, leaf.isEmpty() ? QString() : QDir::cleanPath(temp + "/" + leaf));
-    if (leaf.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(ContactFiles::ScratchError, ContactFiles::writeScratch(stored, "x"));
-        return;
-    }
+    QCOMPARE(path, temp + "/" + leaf);
+    QVERIFY(QFileInfo(path).fileName().toUtf8().size() <= 255);
     QCOMPARE(ContactFiles::writeScratch(stored, "bytes"), path);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("bytes"));
     QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
              QFileDevice::Permissions());
+}
+
+// Every stored file opens: its row and contents in the database, the copy under its cleaned name in temp/.
+void TestContactFiles::storedFilesOpenFromTheScratchFolder_data()
+{
+    scratchNames_data();
+}
+
+void TestContactFiles::storedFilesOpenFromTheScratchFolder()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, leaf);
+    const qint64 contact = m_store->insertContact({{"ONOMA", "A"}});
+    const QByteArray content = "contents of " + stored.toUtf8();
+    const qint64 key =
+        m_store->addFile({0, contact, QDateTime::currentDateTime(), stored, QVariant(), FileKind::File}, content);
+    QCOMPARE(Db::scalar(conn(), "SELECT FILENAME FROM FILES WHERE AA = :AA", {{"AA", key}}).toString(), stored);
+
+    QString opened;
+    Shell::setOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    Prompts::Script prompts;
+    ContactFiles::openStored(conn(), key, stored);
+    Shell::setOpener({});
+    QVERIFY2(prompts.asked().isEmpty(), qPrintable(prompts.texts().join('\n')));
+    QCOMPARE(opened, QDir::cleanPath(ContactFiles::scratchFolder()) + "/" + leaf);
+    QCOMPARE(QFileInfo(opened).absolutePath(), QDir::cleanPath(ContactFiles::scratchFolder()));
+    QFile copy(opened);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), content);
 }
 
 void TestContactFiles::scratchReplacesAPlantedLink()

@@ -16,15 +16,23 @@
 
 namespace DovecotSession {
 
-// Logs in as `user`, runs `work(client)` and quits; false when the login failed or the QUIT was refused.
+// Logs in as `user`, runs `work(client)` and quits; false when the login failed or the QUIT was refused, with
+// the reason as a warning (the server's reply, the connection's failure).
 template <typename Work>
 bool run(const DovecotPeer &peer, const QString &user, const QString &password, Work work) {
     Pop3Client client;
-    if (client.login({QStringLiteral("localhost"), peer.pop3sPort(), true, user, password}) !=
-        Pop3Client::Login::LoggedIn)
+    const Pop3Client::Login login = client.login({QStringLiteral("localhost"), peer.pop3sPort(), true, user, password});
+    if (login != Pop3Client::Login::LoggedIn) {
+        qWarning("The test session of %s could not log in (%d): %s %s", qPrintable(user), int(login),
+                 client.lastReply().constData(), qPrintable(client.socket().errorString()));
         return false;
+    }
     work(client);
-    return client.quit();
+    if (client.quit())
+        return true;
+    qWarning("The test session of %s ended without its QUIT: %s %s", qPrintable(user), client.lastReply().constData(),
+             qPrintable(client.socket().errorString()));
+    return false;
 }
 
 // The UIDL lines of the mailbox as the server sends them; empty when the login failed.

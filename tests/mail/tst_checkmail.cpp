@@ -134,7 +134,6 @@ private slots:
         m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
         QVERIFY2(m_ca->ok(), qPrintable(m_ca->error()));
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
-        TMyThread2::setReadTimeout(5000);
     }
 
     void init() {
@@ -289,7 +288,7 @@ private slots:
         QVERIFY(m_recorder->statuses.contains(
             QStringLiteral("Checking the \"Home\": The connection parameters are wrong!")));
         QVERIFY(fileBytes(ErrorLog::filePath()).contains("Checking the \"Home\": the secure connection to localhost:"));
-        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("no auth attempts")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.log().contains(QStringLiteral("no auth attempts")), 30000);
         QCOMPARE(m_recorder->shown, 0);
         TestCa::trust(m_dovecot.caFile());
     }
@@ -508,12 +507,13 @@ private slots:
         QVERIFY(silent.start(options));
         QVERIFY(normal.start(m_ca->peerOptions<FakePop3Server>()));
         normal.setMessages({{message("from the second"), "x1"}});
-        TMyThread2::setReadTimeout(500);
+        // One time-out for both accounts: short for the silent one, long enough for the other to answer.
+        TMyThread2::setReadTimeout(3000);
         addAccount(QStringLiteral("Silent"), silent.port(), false);
         addAccount(QStringLiteral("Normal"), normal.port(), false);
         Receiver receiver;
         QVERIFY(receiver.run());
-        TMyThread2::setReadTimeout(5000);
+        TMyThread2::setReadTimeout(MailSocket::DefaultTimeoutMs);
         QCOMPARE(subjects(), QStringList{"from the second"});
         QVERIFY(m_recorder->statuses.contains(
             QStringLiteral("Checking the \"Silent\": The connection parameters are wrong!")));
@@ -649,9 +649,13 @@ private slots:
         Db::exec(gate.name(), QStringLiteral("UPDATE TEST_GATE SET ID = 0"));
         Receiver receiver;
         receiver.thread()->start();
+        // The store has read the English names once its insert waits for the gate.
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_recorder->statuses.contains(QStringLiteral("Checking the \"Work\": Saving the message...")), 60000);
-        QTest::qWait(500); // the store has read the English names and waits inside its insert
+            Db::scalar(conn(), QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                              "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                                              "MON$SQL_TEXT STARTING WITH 'INSERT INTO EMAILS '"))
+                    .toInt() == 1,
+            60000);
 
         std::atomic<bool> renamed{false};
         FolderRename::Names greek;

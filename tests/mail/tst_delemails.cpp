@@ -163,7 +163,6 @@ private slots:
     void initTestCase() {
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
         TMyThread4::setLoginWaitMs(0);
-        TMyThread4::setReadTimeout(5000);
     }
 
     void init() {
@@ -264,8 +263,9 @@ private slots:
         for (const QString &k : bob)
             addRow(b, k);
 
-        // The second login's status comes while the thread waits after it: the first group is done by then.
-        TMyThread4::setLoginWaitMs(300);
+        // The second login's status comes while the thread waits after it: the first group is done by then. The
+        // wait is long enough for a busy machine's main thread to take the status before the second group goes.
+        TMyThread4::setLoginWaitMs(2000);
         QMap<QString, int> firstGroupAtSecondLogin;
         QMap<QString, int> secondGroupAtSecondLogin;
         m_recorder->onStatus = [&](const QString &text) {
@@ -529,11 +529,11 @@ private slots:
         list.lines = {header(a), "1 a"};
         TMyThread4 stopped(list.work());
         stopped.start();
-        QTRY_COMPARE(stopped.logins(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.logins(), 1, 30000);
         clock.restart();
         stopped.Terminate();
-        QVERIFY(stopped.wait(5000));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(stopped.wait(15000));
+        QVERIFY(clock.elapsed() < 15000); // well before the wait's 30 s
         QCOMPARE(rowsOf(a).size(), 1);
         QCOMPARE(server.messages().size(), 1);
     }

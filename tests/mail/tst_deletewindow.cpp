@@ -68,7 +68,6 @@ private slots:
         QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.error()));
         TestCa::trust(m_dovecot.caFile());
         TMyThread4::setLoginWaitMs(0);
-        TMyThread4::setReadTimeout(5000);
     }
 
     // Two received messages in the Trash and one in the Inbox of an account that deletes on its server after the

@@ -55,8 +55,6 @@ class TestMailCheckWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { TMyThread2::setReadTimeout(5000); }
-
     void noAccountGivesTheNotice() {
         TestDb db;
         createStartupWindows();

@@ -7,11 +7,17 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using Rule = FakePop3Server::Rule;
 
@@ -178,6 +184,36 @@ private slots:
         QCOMPARE(client.socket().failure(), MailSocket::Failure::Closed);
     }
 
+    // A server whose queue of connections to take is full drops the client's SYN, and the system sends it again
+    // a second later (a busy server, a slow network): the connection waits for that. Its waits are short slices
+    // that look for a stop request, and a slice's end must not give the attempt up.
+    void connectionThatTakesASecond() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        QTcpSocket waiting; // fills the queue
+        waiting.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(waiting.waitForConnected(30000));
+        (void)MailSocket::sslConfiguration(); // read once beforehand: the SYN goes out at once, into the full queue
+        std::thread taker([listener] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ::close(::accept(listener, nullptr, nullptr));
+        });
+        MailSocket socket;
+        const bool connected = socket.connectToHost(QStringLiteral("127.0.0.1"), port, false);
+        taker.join();
+        ::close(listener);
+        QVERIFY2(connected, qPrintable(socket.errorString()));
+        QCOMPARE(socket.failure(), MailSocket::Failure::None);
+    }
+
     void silentServerTimesOut() {
         FakePop3Server server;
         FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>();
@@ -252,7 +288,7 @@ private slots:
         QCOMPARE(out.data(), raw);
         QVERIFY(client.quit());
         // Dovecot takes loopback as safe and would allow a login in the clear: its log shows TLS was used.
-        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("Login: user=<alice>")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.log().contains(QStringLiteral("Login: user=<alice>")), 30000);
         for (const QString &line : m_dovecot.log().split(QLatin1Char('\n')))
             if (line.contains(QStringLiteral("Login: user=<alice>")))
                 QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
@@ -270,7 +306,7 @@ private slots:
         TestCa::trust(m_dovecot.otherCaFile());
         Pop3Client client;
         QCOMPARE(client.login(account(m_dovecot.pop3sPort(), true)), Pop3Client::Login::TlsFailed);
-        QTRY_VERIFY(m_dovecot.log().contains(QStringLiteral("no auth attempts")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.log().contains(QStringLiteral("no auth attempts")), 30000);
     }
 };
 

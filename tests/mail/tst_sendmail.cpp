@@ -160,7 +160,6 @@ private slots:
         Mime::init();
         const QString failure = m_sink.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        TMyThread3::setReadTimeout(5000);
     }
 
     void init() {

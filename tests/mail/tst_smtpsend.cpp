@@ -393,7 +393,8 @@ private slots:
         server.addRule({"MAIL", Rule::Reply, {}});
         std::atomic<bool> stop = false;
         SmtpHooks hooks;
-        hooks.timeoutMs = stopped ? 60000 : 300;
+        // The greeting and EHLO must come within the time-out too: short, but not for a busy machine.
+        hooks.timeoutMs = stopped ? 60000 : 3000;
         hooks.stop = [&stop] { return stop.load(); };
         std::thread stopper;
         if (stopped)

@@ -42,6 +42,9 @@ userdb {
   args = uid=nobody gid=nogroup home=$D/home/%u
 }
 mail_location = maildir:~/Maildir
+# A test mailbox needs no durability: without fsync a login or an expunging QUIT does not wait behind the disk
+# writes of every other test on a busy machine.
+mail_fsync = never
 pop3_uidl_format = %08Xu%08Xv
 service pop3-login {
   inet_listener pop3 {

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpSocket>
-#include <QThread>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <grp.h>
 #include <pwd.h>
@@ -17,27 +20,38 @@
 
 namespace {
 
-bool answers(quint16 port) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
-}
+// Dovecot's start on a machine loaded to twice its cores (the test CA made first, the master, the
+// authentication and login processes) can take long; the waits end as soon as it serves.
+constexpr int ReadyMs = 120000;
+// One probe's bound: a port that another test's silent server took must not hold the wait until the end.
+constexpr int ProbeMs = 10000;
 
-// The user start() logs in as, in the clear: one of its own, so every login of the tests' users in the log is
-// the tests' own.
+// The user start() logs in as: one of its own, so every login of the tests' users in the log is the tests' own.
 const QString probeUser = QStringLiteral("ready");
-const QString probePassword = QStringLiteral("ready");
 
-// Whether the user can log in on the plain port: the listener answers before the authentication process is
-// ready, and a busy machine's first login could fail otherwise.
-bool logsIn(quint16 port, const QString &user, const QString &password) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(2000))
+// Whether the user logs in on the port before the deadline, in the clear or, with a CA file, over TLS from the
+// first byte trusting that CA. A listener that answers is no sign of readiness: the authentication process may
+// not be up yet, and the port may even be another test's server, taken between the choice of the port and
+// Dovecot's bind. Only this peer's server knows the probe's password.
+bool logsIn(quint16 port, const QString &caFile, const QString &user, const QString &password,
+            const QDeadlineTimer &deadline) {
+    const auto left = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
+    QSslSocket socket;
+    if (caFile.isEmpty()) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    } else {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (!tls.addCaCertificates(caFile))
+            return false; // not written yet
+        socket.setSslConfiguration(tls);
+        socket.setPeerVerifyName(QStringLiteral("localhost"));
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+    if (!socket.waitForConnected(left()) || (!caFile.isEmpty() && !socket.waitForEncrypted(left())))
         return false;
-    const auto reply = [&socket]() -> QByteArray {
+    const auto reply = [&]() -> QByteArray {
         while (!socket.canReadLine())
-            if (!socket.waitForReadyRead(5000))
+            if (!socket.waitForReadyRead(left()))
                 return {};
         return socket.readLine();
     };
@@ -79,6 +93,7 @@ QString DovecotPeer::maildir(const QString &name) const {
 
 bool DovecotPeer::start() {
     stop();
+    const QString probePassword = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // Two free ports, taken by Dovecot a moment later; another program may win one in between: try again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_pop3Port = freeLoopbackPort();
@@ -90,20 +105,20 @@ bool DovecotPeer::start() {
                         {TestCa::peersDir() + QStringLiteral("/dovecot.sh"), m_dir.filePath(QStringLiteral("server")),
                          QString::number(m_pop3Port), QString::number(m_pop3sPort), user(), password(), secondUser(),
                          secondPassword(), probeUser, probePassword});
-        if (!m_process.waitForStarted(5000)) {
+        if (!m_process.waitForStarted(ReadyMs)) {
             m_error = QStringLiteral("dovecot.sh did not start: ") + m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running &&
-               !(answers(m_pop3Port) && answers(m_pop3sPort)))
-            QThread::msleep(50);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running &&
-               !logsIn(m_pop3Port, probeUser, probePassword))
-            QThread::msleep(100);
-        if (m_process.state() == QProcess::Running && answers(m_pop3sPort) &&
-            logsIn(m_pop3Port, probeUser, probePassword))
-            return true;
+        // Ready once the probe logs in on both ports; Dovecot ending meanwhile (a port lost) means other ports.
+        const QDeadlineTimer deadline(ReadyMs);
+        while (!deadline.hasExpired()) {
+            const QDeadlineTimer probe(std::min<qint64>(ProbeMs, deadline.remainingTime()));
+            if (logsIn(m_pop3Port, {}, probeUser, probePassword, probe) &&
+                logsIn(m_pop3sPort, caFile(), probeUser, probePassword, probe))
+                return true;
+            if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(50))
+                break;
+        }
         m_error = QStringLiteral("Dovecot did not come up: ") + QString::fromLocal8Bit(m_process.readAll()) + log();
         stop();
     }
@@ -114,7 +129,7 @@ void DovecotPeer::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate(); // SIGTERM to Dovecot's master, which ends its own processes
-    if (!m_process.waitForFinished(10000)) {
+    if (!m_process.waitForFinished(ReadyMs / 4)) {
         m_process.kill();
         m_process.waitForFinished(3000);
     }

@@ -17,7 +17,8 @@ public:
     DovecotPeer(const DovecotPeer &) = delete;
     DovecotPeer &operator=(const DovecotPeer &) = delete;
 
-    // Starts the server and waits until both ports answer; false with error() when it cannot.
+    // Starts the server and waits until a login works on both ports (up to two minutes: a busy machine's Dovecot
+    // is slow to come up, an idle one's takes a moment); false with error() when it cannot.
     bool start();
     void stop();
     QString error() const { return m_error; }

@@ -9,6 +9,14 @@
 #include <algorithm>
 #include <chrono>
 
+namespace {
+
+// Python's start and the simulator's answers on a machine loaded to twice its cores; every wait ends as soon as
+// what it waits for has come.
+constexpr int ReadyMs = 60000;
+
+} // namespace
+
 ModemSimulator::~ModemSimulator() {
     stop();
 }
@@ -46,12 +54,12 @@ bool ModemSimulator::start(const Options &options) {
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     {scriptPath(), QStringLiteral("--script"), scriptFile, QStringLiteral("--log"),
                      m_dir.filePath(QStringLiteral("modem.log"))});
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(ReadyMs)) {
         m_error = QStringLiteral("the simulator did not start: ") + m_process.errorString();
         return false;
     }
     // The terminal is usable only once the simulator has made it raw; bytes sent before are dropped.
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(ReadyMs);
     while (!m_process.canReadLine() && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
     }
     const QByteArray line = m_process.readLine().trimmed();
@@ -105,7 +113,7 @@ void ModemSimulator::setEcho(bool on) {
 
 void ModemSimulator::hangUp() {
     control("hangup");
-    m_process.waitForFinished(3000);
+    m_process.waitForFinished(ReadyMs);
 }
 
 QList<ModemSimulator::Event> ModemSimulator::events() const {

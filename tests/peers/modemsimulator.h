@@ -30,6 +30,11 @@ public:
         qint64 monoNs = 0; // CLOCK_MONOTONIC: compare with nowNs()
     };
 
+    // The AT time-out to give the program's modem code when the simulator answers: its replies come within
+    // milliseconds, on a machine loaded to twice its cores now and then much later. Only a test of a modem that
+    // stays silent gives a short one.
+    static constexpr int AnswerTimeoutMs = 10000;
+
     ModemSimulator() = default;
     ~ModemSimulator();
     ModemSimulator(const ModemSimulator &) = delete;
@@ -55,9 +60,10 @@ public:
 
     QList<Event> events() const;
     QStringList commands() const;
-    // Waits until pred holds for the events so far; false on time-out.
-    bool waitFor(const std::function<bool(const QList<Event> &)> &pred, int timeoutMs = 5000) const;
-    bool waitForCommandCount(const QString &command, int count, int timeoutMs = 5000) const;
+    // Waits until pred holds for the events so far; false on time-out (long enough for a busy machine: the
+    // wait ends as soon as pred holds).
+    bool waitFor(const std::function<bool(const QList<Event> &)> &pred, int timeoutMs = 30000) const;
+    bool waitForCommandCount(const QString &command, int count, int timeoutMs = 30000) const;
 
     static QString scriptPath();
     // The clock of Event::monoNs.

@@ -34,7 +34,9 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 ctx.load_cert_chain(cert, key)
 handler = Handler()
-common = dict(authenticator=authenticator, auth_require_tls=False)
+# The controllers' start waits up to 5 s by default for the server's thread and a first connection: too little on
+# a machine loaded to twice its cores. They return as soon as the server answers.
+common = dict(authenticator=authenticator, auth_require_tls=False, ready_timeout=120)
 plain = Controller(handler, hostname="127.0.0.1", port=int(p_plain), tls_context=ctx, require_starttls=False, **common)
 implicit = Controller(handler, hostname="127.0.0.1", port=int(p_tls), server_kwargs={"tls_context": None},
                       ssl_context=ctx, **common)

@@ -32,7 +32,9 @@ bool SmtpSinkPeer::start(const QString &certFile, const QString &keyFile) {
                         {TestCa::peersDir() + QStringLiteral("/smtpsink.py"), m_dir.path(), certFile, keyFile,
                          QString::number(m_smtpPort), QString::number(m_smtpsPort), user(), password()});
         QByteArray output;
-        const QDeadlineTimer deadline(15000);
+        // Python, aiosmtpd and the two listeners come up in well under a second on an idle machine, in many on
+        // a busy one: READY ends the wait.
+        const QDeadlineTimer deadline(120000);
         while (!deadline.hasExpired() && !output.contains("READY") && m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(100);
             output += m_process.readAll();
@@ -49,7 +51,7 @@ void SmtpSinkPeer::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
+    if (!m_process.waitForFinished(30000)) {
         m_process.kill();
         m_process.waitForFinished(3000);
     }

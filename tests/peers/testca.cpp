@@ -8,7 +8,7 @@ TestCa::TestCa(const QString &folder) : m_folder(folder) {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral("/bin/bash"), {peersDir() + QStringLiteral("/testca.sh"), folder});
-    if (!script.waitForFinished(30000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+    if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
         m_error = QStringLiteral("testca.sh failed: ") + QString::fromLocal8Bit(script.readAll());
         return;
     }
