@@ -211,7 +211,7 @@ bool readListDateParts(const QString &text, int *year, int *month, int *day)
         *day = d;
         return true;
     }
-    return Dates::readShortDateParts(text, year, month, day);
+    return Dates::readDayMonthYearParts(text, year, month, day);
 }
 
 QDate readListDate(const QString &text)
@@ -222,9 +222,12 @@ QDate readListDate(const QString &text)
     return clampedDate(y, m, d);
 }
 
-QString writeListDate(int year, int month, int day) { return Dates::formatShortDateParts(year, month, day); }
+QString writeListDate(int year, int month, int day)
+{
+    return QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year, 4, 10, QLatin1Char('0'));
+}
 
-QString writeListDate(const QDate &date) { return Dates::formatShortDate(date); }
+QString writeListDate(const QDate &date) { return writeListDate(date.year(), date.month(), date.day()); }
 
 bool fillInDates(QStringList &lines, int year)
 {

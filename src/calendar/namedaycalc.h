@@ -51,10 +51,10 @@ QString nameText(const QString &line);
 QString dateText(const QString &line); // empty when the line has no "="
 bool isBlank(const QString &line);     // no entry at all: skipped by every step
 
-// Dates of the list: written in the system's short date format with a four-digit year; read leniently in that
-// format, and also in the form yyyy-MM-dd that the installed list uses (it cannot know the system's order).
-// A fixed feast on 29 February keeps "29" and "2" in its line also in other years, and reads as 28 February
-// there, so that the next leap year finds the day again.
+// Dates of the list: written in the list's own form d/M/yyyy whatever the system's language, so that a change
+// of it leaves the list readable; read leniently in that order (see Dates::readDayMonthYearParts), and also in
+// the form yyyy-MM-dd that the installed list uses. A fixed feast on 29 February keeps "29" and "2" in its
+// line also in other years, and reads as 28 February there, so that the next leap year finds the day again.
 [[nodiscard]] bool readListDateParts(const QString &text, int *year, int *month, int *day);
 QDate readListDate(const QString &text); // invalid when unreadable
 QString writeListDate(int year, int month, int day);

@@ -114,6 +114,8 @@ private slots:
 
     void listFileKeepsBomAndWritesCrLf();
     void listFileReadsLfAndMissingFile();
+    void listDatesIgnoreTheSystemsOrder_data();
+    void listDatesIgnoreTheSystemsOrder();
     void fillInDates_data();
     void fillInDates();
     void rollOver_data();
@@ -362,14 +364,47 @@ void TestNameDayCalc::listFileReadsLfAndMissingFile()
     QVERIFY(!saveList(m_dir.filePath(QStringLiteral("no-such-folder/x.txt")), list, &error));
 }
 
+void TestNameDayCalc::listDatesIgnoreTheSystemsOrder_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *name : {"el_GR", "en_US", "de_DE", "sv_SE", "ru_RU", "ja_JP", "C"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The list keeps its own d/M/yyyy form: after a change of the system's language it still reads day first,
+// and what the program writes reads back the same.
+void TestNameDayCalc::listDatesIgnoreTheSystemsOrder()
+{
+    QFETCH(QString, locale);
+    Dates::setLocale(QLocale(locale));
+    QCOMPARE(readListDate(QStringLiteral("14/12/2026")), QDate(2026, 12, 14));
+    QCOMPARE(readListDate(QStringLiteral("6/12/2026")), QDate(2026, 12, 6));
+    QCOMPARE(readListDate(QStringLiteral("06.12.2026")), QDate(2026, 12, 6));
+    QCOMPARE(readListDate(QStringLiteral(" 6/12/2026 ")), QDate(2026, 12, 6));
+    QCOMPARE(readListDate(QStringLiteral("2026-12-06")), QDate(2026, 12, 6));
+    QVERIFY(!readListDate(QStringLiteral("12/14/2026")).isValid());
+    QVERIFY(!readListDate(QStringLiteral("6/12.2026")).isValid());
+    QCOMPARE(writeListDate(QDate(2026, 12, 6)), QStringLiteral("6/12/2026"));
+    QCOMPARE(writeListDate(2027, 2, 29), QStringLiteral("29/2/2027"));
+    int y = 0, m = 0, d = 0;
+    QVERIFY(readListDateParts(writeListDate(2027, 2, 29), &y, &m, &d));
+    QCOMPARE(QList<int>({y, m, d}), QList<int>({2027, 2, 29}));
+    QStringList lines{"Παϊσία=19/6/2026", "Σπυρίδων=12/12/2026", "Θεόδωρος*"};
+    NameDays::fillInDates(lines, 2026);
+    QCOMPARE(NameDays::namesOn(lines, QDate(2026, 6, 19)).names, QStringList{"Παϊσία"});
+    QCOMPARE(NameDays::namesOn(lines, QDate(2026, 2, 28)).names, QStringList{"Θεόδωρος*"});
+    QVERIFY(NameDays::namesOn(lines, QDate(2026, 6, 19)).unreadableLines.isEmpty());
+}
+
 void TestNameDayCalc::fillInDates_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("theodore-2026") << "el_GR" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28/2/2026"};
-    QTest::newRow("theodore-2026-de") << "de_DE" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28.02.2026"};
-    QTest::newRow("theodore-2026-en_US") << "en_US" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=2/28/2026"};
+    // The list's own form, whatever the system's order.
+    QTest::newRow("theodore-2026-de") << "de_DE" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28/2/2026"};
+    QTest::newRow("theodore-2026-en_US") << "en_US" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28/2/2026"};
     QTest::newRow("dated-line-kept") << "el_GR" << QStringList{"Θεόδωρος*=1/1/2020"}
                                      << QStringList{"Θεόδωρος*=1/1/2020"};
     QTest::newRow("unknown-movable-kept") << "el_GR" << QStringList{"Άγνωστος*"} << QStringList{"Άγνωστος*"};
@@ -405,10 +440,12 @@ void TestNameDayCalc::rollOver_data()
                                               << "40 Μάρτυρες 2025=9/3/2025" << 2026 << "40 Μάρτυρες 2025=9/3/2026";
     QTest::newRow("day-equal-to-year-digits") << "el_GR"
                                               << "Χ=20/12/2020" << 2026 << "Χ=20/12/2026";
-    QTest::newRow("fixed-de") << "de_DE"
-                              << "Βασίλειος=01.01.2025" << 2026 << "Βασίλειος=01.01.2026";
+    QTest::newRow("fixed-written-with-dots") << "de_DE"
+                                             << "Βασίλειος=01.01.2025" << 2026 << "Βασίλειος=1/1/2026";
     QTest::newRow("fixed-en_US") << "en_US"
                                  << "Σπυρίδων=12/12/2025" << 2026 << "Σπυρίδων=12/12/2026";
+    QTest::newRow("day-after-the-12th-en_US") << "en_US"
+                                              << "Παϊσία=19/6/2025" << 2026 << "Παϊσία=19/6/2026";
     QTest::newRow("two-digit-year-widened") << "el_GR"
                                             << "Βασίλειος=1/1/25" << 2026 << "Βασίλειος=1/1/2026";
     QTest::newRow("installed-form-to-system-form") << "el_GR"

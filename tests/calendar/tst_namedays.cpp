@@ -1,4 +1,5 @@
 #include "calendar/calc_namedays.h"
+#include "calendar/namedaycalc.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
 #include "platform/dates.h"
@@ -38,6 +39,8 @@ private slots:
     void stopDuringTheYearlyMoveKeepsTheOldYear();
     void missingListChangesNothing();
     void byteOrderMarkKeptOnce();
+    void datesReadWhateverTheSystemsLanguage_data();
+    void datesReadWhateverTheSystemsLanguage();
     void requestDuringARunJoinsIt();
 
 private:
@@ -502,6 +505,33 @@ void TestNameDays::byteOrderMarkKeptOnce()
     QCOMPARE(listBytes(),
              QByteArray("\xEF\xBB\xBF") + QStringLiteral("Θεόδωρος*=28/2/2026\r\nΒασίλειος=1/1/2026\r\n").toUtf8());
     QCOMPARE(m_labels, QStringList{kCaption + " Θεόδωρος*"});
+}
+
+void TestNameDays::datesReadWhateverTheSystemsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *name : {"en_US", "de_DE", "sv_SE", "ja_JP"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The list keeps its own d/M/yyyy form when the system's language changes: a same-year run finds today's names
+// without the date error, and the first run of the next year moves every line on.
+void TestNameDays::datesReadWhateverTheSystemsLanguage()
+{
+    QFETCH(QString, locale);
+    Dates::setLocale(QLocale(locale));
+    writeList({"Παϊσία=19/6/2026", "Σπυρίδων=12/12/2026", "Θεόδωρος*"});
+    setLastDate(NameDays::lastDateText(QDate(2026, 6, 1)));
+    runOn(QDate(2026, 6, 19));
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_labels, QStringList{kCaption + " Παϊσία"});
+    QCOMPARE(readList(), QStringList({"Παϊσία=19/6/2026", "Σπυρίδων=12/12/2026", "Θεόδωρος*=28/2/2026"}));
+
+    m_labels.clear();
+    runOn(QDate(2027, 1, 2));
+    QCOMPARE(readList(), QStringList({"Παϊσία=19/6/2027", "Σπυρίδων=12/12/2027", "Θεόδωρος*=20/3/2027"}));
+    QCOMPARE(lastDate(), NameDays::lastDateText(QDate(2027, 1, 2)));
+    QVERIFY(m_errors.isEmpty());
 }
 
 // A second request while a run waits for the main thread (here inside the error box) joins that run: one run,
