@@ -49,6 +49,7 @@ void TForm2::startNameDaysRun()
         }
     };
     hooks.showDateError = [](const QString &text) { Prompts::error(text); };
+    hooks.languageCode = [this] { return LangCode; };
     hooks.showNameDaysWindow = [](const QString &names) { TForm21::showNames(names); };
     TMyThread6::setHooks(std::move(hooks));
     NameDaysThread = TMyThread6::Start(this, [this] { NameDaysThread = nullptr; });

@@ -8,9 +8,12 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/textdecoding.h"
 
 #include <QCoreApplication>
 #include <QMutex>
+
+#include <utility>
 
 using namespace NameDays;
 
@@ -22,6 +25,10 @@ NameDayHooks sharedHooks;
 // Guards the run under way and its end handlers: joining a run and ending it never interleave.
 QMutex runLock;
 TMyThread6 *runUnderWay = nullptr;
+
+// The message of the last list that was text in no encoding read, shown once: the name-day window's clock starts
+// a run every minute while the list stays so. Only the run under way uses it (runs never overlap).
+QString reportedListError;
 
 const QString kBirth = QStringLiteral("Birth.");
 const QString kNameDay = QStringLiteral("ND");
@@ -104,6 +111,18 @@ bool moveCelebrationRows(const QString &connection, int year, const StopRequeste
                               .arg(rows.value(QStringLiteral("APP_AA")).toString()));
     }
     return true;
+}
+
+// An error box on the main thread; the box waits for the user, so it is no synchronized call and owns its hook
+// and text. True once it has been closed.
+bool showErrorBox(const std::function<void(const QString &)> &hook, const QString &text)
+{
+    return TThreadBase::ShowModal([hook, text] {
+        if (hook)
+            hook(text);
+        else
+            Prompts::error(text);
+    });
 }
 
 } // namespace
@@ -203,11 +222,24 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
     const int year = today.year();
     const QString path = Paths::commonFile(QStringLiteral("namedays.txt"));
 
-    // 1. Movable lines without a date get theirs; the list is saved at every run.
+    // 1. Movable lines without a date get theirs; the list is saved at every run, so a list read in the legacy
+    // code page is written in UTF-8 now. A list that is text in neither is left as it is, byte for byte.
+    QString langCode = QStringLiteral("en");
+    if (hooks.languageCode && !Synchronize([&hooks, &langCode] { langCode = hooks.languageCode(); }))
+        return;
     ListFile list;
     QString error;
-    if (!loadList(path, &list, &error))
+    switch (loadList(path, TextDecoding::legacyCodePage(langCode), &list, &error)) {
+    case ListLoad::Loaded:
+        reportedListError.clear();
+        break;
+    case ListLoad::Unreadable:
         return;
+    case ListLoad::NotText:
+        if (error != std::exchange(reportedListError, error))
+            (void)showErrorBox(hooks.showListError, error);
+        return;
+    }
     fillInDates(list.lines, year);
     if (!saveList(path, list, &error)) {
         qWarning("namedays.txt could not be saved: %s", qPrintable(error));
@@ -255,14 +287,7 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
     // 8. Today's names; every line whose date cannot be read is reported once.
     const DayNames names = namesOn(list.lines, today);
     for (qsizetype i = 0; i < names.unreadableLines.size(); ++i) {
-        // The box waits for the user, so it is no synchronized call: it owns its hook and text.
-        const bool shown = ShowModal([show = hooks.showDateError] {
-            if (show)
-                show(DateErrorText);
-            else
-                Prompts::error(DateErrorText);
-        });
-        if (!shown || Terminated())
+        if (!showErrorBox(hooks.showDateError, DateErrorText) || Terminated())
             return;
     }
     m_label = nameDayLabel(L10n::str(L10n::Key::form2label33caption), names.names);

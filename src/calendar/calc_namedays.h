@@ -13,9 +13,9 @@
 #include <functional>
 
 // The main window's side of a run. Each hook runs on the main thread while the run waits for it; an empty
-// hook is skipped, except showDateError, which then shows Prompts::error. The hooks run in synchronized calls
-// and open no message box, except showDateError, which runs in a queued call of its own (an exit then ends
-// the run without waiting for the box).
+// hook is skipped, except showDateError and showListError, which then show Prompts::error. The hooks run in
+// synchronized calls and open no message box, except those two, which run in a queued call of their own (an
+// exit then ends the run without waiting for the box).
 struct NameDayHooks {
     // Label33 takes this text: the caption and today's names.
     std::function<void(const QString &text)> setLabel33;
@@ -23,6 +23,11 @@ struct NameDayHooks {
     std::function<void()> refreshContacts;
     // TForm2::ShowNameDaysDateError: an error box with this fixed text; returns once it is closed.
     std::function<void(const QString &text)> showDateError;
+    // The program's language (LangCode): a list that is not UTF-8 is read in its legacy code page. Empty: "en".
+    std::function<QString()> languageCode;
+    // An error box saying that namedays.txt is text in no encoding the run reads, and was left as it is (once
+    // for the same list and message, however often the runs fail on it); returns once it is closed.
+    std::function<void(const QString &text)> showListError;
     // TMyThread6::ShowNameDaysWindow for the name-day window: names is Label33's text after its first ":"
     // (its leading blank included, empty when nobody is celebrated). The window sets its names label and
     // shows its names panel exactly when names is not empty, or creates and shows itself when it does not

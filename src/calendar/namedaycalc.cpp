@@ -1,6 +1,8 @@
 #include "calendar/namedaycalc.h"
 
+#include "app/localization.h"
 #include "platform/dates.h"
+#include "platform/textdecoding.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -133,34 +135,39 @@ QDate movableDate(const QString &nameText, int year)
     return {};
 }
 
-bool loadList(const QString &path, ListFile *list, QString *error)
+ListLoad loadList(const QString &path, const QByteArray &legacyCodePage, ListFile *list, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
-        return false;
+        return ListLoad::Unreadable;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
-        return false;
+        return ListLoad::Unreadable;
     }
-    list->hadBom = bytes.startsWith(kBom);
-    if (list->hadBom)
-        bytes.remove(0, kBom.size());
+    const TextDecoding::Text decoded = TextDecoding::decode(bytes, legacyCodePage);
+    if (!decoded.ok) {
+        if (error)
+            *error = L10n::str(L10n::Key::namedayslistnottext)
+                         .arg(path, QString::number(decoded.badLine), QString::fromLatin1(decoded.encoding));
+        return ListLoad::NotText;
+    }
+    list->hadBom = decoded.byteOrderMark || decoded.encoding != "UTF-8";
     list->lines.clear();
-    if (bytes.isEmpty())
-        return true;
-    list->lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (decoded.text.isEmpty())
+        return ListLoad::Loaded;
+    list->lines = decoded.text.split(QLatin1Char('\n'));
     if (list->lines.last().isEmpty())
         list->lines.removeLast();
     for (QString &line : list->lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
-    return true;
+    return ListLoad::Loaded;
 }
 
 bool saveList(const QString &path, const ListFile &list, QString *error)
@@ -211,7 +218,7 @@ bool readListDateParts(const QString &text, int *year, int *month, int *day)
         *day = d;
         return true;
     }
-    return Dates::readShortDateParts(text, year, month, day);
+    return Dates::readDayMonthYearParts(text, year, month, day);
 }
 
 QDate readListDate(const QString &text)
@@ -222,9 +229,12 @@ QDate readListDate(const QString &text)
     return clampedDate(y, m, d);
 }
 
-QString writeListDate(int year, int month, int day) { return Dates::formatShortDateParts(year, month, day); }
+QString writeListDate(int year, int month, int day)
+{
+    return QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year, 4, 10, QLatin1Char('0'));
+}
 
-QString writeListDate(const QDate &date) { return Dates::formatShortDate(date); }
+QString writeListDate(const QDate &date) { return writeListDate(date.year(), date.month(), date.day()); }
 
 bool fillInDates(QStringList &lines, int year)
 {

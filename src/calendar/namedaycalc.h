@@ -3,6 +3,7 @@
 // the name-day list (namedays.txt) and what a run does to them, today's names, the year decision taken from
 // LASTDATE, and the dates a contact's name day and celebration rows take in a new year.
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -40,9 +41,17 @@ struct ListFile {
     QStringList lines;
     bool hadBom = false;
 };
-// Lines end at LF (a CR before it is dropped); a final line break gives no empty last line. False when the
-// file is missing or cannot be read.
-[[nodiscard]] bool loadList(const QString &path, ListFile *list, QString *error = nullptr);
+enum class ListLoad {
+    Loaded,
+    Unreadable, // missing or not readable (the system's reason in the error)
+    NotText,    // text neither in UTF-8 nor in the legacy code page: the file is to be left as it is
+};
+// Lines end at LF (a CR before it is dropped); a final line break gives no empty last line. Bytes that are not
+// valid UTF-8 are read in legacyCodePage (TextDecoding::legacyCodePage of the program's language), as an older
+// program or an editor saved them; such a list gets the mark, so that its next save writes it as the program
+// does: UTF-8 with its byte-order mark.
+[[nodiscard]] ListLoad loadList(const QString &path, const QByteArray &legacyCodePage, ListFile *list,
+                                QString *error = nullptr);
 // Every line followed by CR LF, written atomically.
 [[nodiscard]] bool saveList(const QString &path, const ListFile &list, QString *error = nullptr);
 
@@ -51,10 +60,10 @@ QString nameText(const QString &line);
 QString dateText(const QString &line); // empty when the line has no "="
 bool isBlank(const QString &line);     // no entry at all: skipped by every step
 
-// Dates of the list: written in the system's short date format with a four-digit year; read leniently in that
-// format, and also in the form yyyy-MM-dd that the installed list uses (it cannot know the system's order).
-// A fixed feast on 29 February keeps "29" and "2" in its line also in other years, and reads as 28 February
-// there, so that the next leap year finds the day again.
+// Dates of the list: written in the list's own form d/M/yyyy whatever the system's language, so that a change
+// of it leaves the list readable; read leniently in that order (see Dates::readDayMonthYearParts), and also in
+// the form yyyy-MM-dd that the installed list uses. A fixed feast on 29 February keeps "29" and "2" in its
+// line also in other years, and reads as 28 February there, so that the next leap year finds the day again.
 [[nodiscard]] bool readListDateParts(const QString &text, int *year, int *month, int *day);
 QDate readListDate(const QString &text); // invalid when unreadable
 QString writeListDate(int year, int month, int day);

@@ -36,6 +36,7 @@ CsvDocument::CsvDocument(QChar delimiter) : m_delimiter(delimiter) {}
 
 void CsvDocument::clear()
 {
+    m_loaded = false;
     m_cells.clear();
     m_cellEnds.clear();
     m_rowStarts.clear();
@@ -50,9 +51,11 @@ bool CsvDocument::fail(CsvProblem problem, int line, const QString &detail, cons
     return false;
 }
 
-bool CsvDocument::loadFromFile(const QString &path, const QByteArray &encoding)
+bool CsvDocument::loadFromFile(const QString &path, const CsvEncoding &encoding)
 {
     m_path = path;
+    m_encoding.clear();
+    m_encodingByMark = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(CsvProblem::Unreadable, 0, file.errorString());
@@ -62,15 +65,17 @@ bool CsvDocument::loadFromFile(const QString &path, const QByteArray &encoding)
     return loadFromBytes(bytes, encoding);
 }
 
-bool CsvDocument::loadFromBytes(const QByteArray &bytes, const QByteArray &encoding)
+bool CsvDocument::loadFromBytes(const QByteArray &bytes, const CsvEncoding &encoding)
 {
     clear();
     m_error = {};
     CsvDecoding::Result decoded = CsvDecoding::decode(bytes, encoding);
     m_encoding = decoded.encoding;
+    m_encodingByMark = decoded.byteOrderMark;
     if (decoded.problem != CsvProblem::None)
         return fail(decoded.problem, decoded.line, decoded.encoding);
-    return parse(decoded.text);
+    m_loaded = parse(decoded.text);
+    return m_loaded;
 }
 
 bool CsvDocument::parse(QStringView text)

@@ -33,18 +33,20 @@ public:
     QChar delimiter() const { return m_delimiter; }
 
     // Reads the file (its text decoded as csvdecoding.h says) in place of the rows held. On failure the
-    // document holds no rows and error() says why. The bytes a file holds are decoded in `encoding` when it
-    // starts with no byte-order mark.
-    [[nodiscard]] bool loadFromFile(const QString &path, const QByteArray &encoding = CsvDecoding::systemEncoding());
-    [[nodiscard]] bool loadFromBytes(const QByteArray &bytes,
-                                     const QByteArray &encoding = CsvDecoding::systemEncoding());
+    // document holds no rows and error() says why.
+    [[nodiscard]] bool loadFromFile(const QString &path, const CsvEncoding &encoding);
+    [[nodiscard]] bool loadFromBytes(const QByteArray &bytes, const CsvEncoding &encoding);
     void clear();
 
+    // Whether the last load read a file (none before the first load, nor after a refused one).
+    bool isLoaded() const { return m_loaded; }
     const CsvLoadError &error() const { return m_error; }
     // The message for the user: what is wrong and the line of the file, in the language of the moment.
     QString errorString() const;
-    // The name of the encoding the last load read its text in.
+    // The name of the encoding the last load read its text in, or refused it in; and whether a byte-order mark
+    // chose it.
     QString encoding() const { return m_encoding; }
+    bool encodingByMark() const { return m_encodingByMark; }
 
     int rowCount() const { return int(m_rowLines.size()); }
     int colCount(int row) const;
@@ -60,6 +62,8 @@ private:
     QChar m_delimiter;
     QString m_path;
     QString m_encoding;
+    bool m_encodingByMark = false;
+    bool m_loaded = false;
     CsvLoadError m_error;
     QString m_cells;                    // every cell's text, one after the other
     std::vector<qsizetype> m_cellEnds;  // where each cell ends in m_cells

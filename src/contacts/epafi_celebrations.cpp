@@ -3,6 +3,7 @@
 #include "contacts/epafi.h"
 
 #include "app/localization.h"
+#include "app/mainwindowinterface.h"
 #include "calendar/calc_namedays.h"
 #include "calendar/namedaycalc.h"
 #include "calendar/randevustore.h"
@@ -10,6 +11,7 @@
 #include "platform/dates.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/textdecoding.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -26,8 +28,12 @@ using L10n::str;
 
 namespace {
 
-QString nameDayListPath() {
-    return Paths::commonFile(QStringLiteral("namedays.txt"));
+// The name-day list, read in the legacy code page of the program's language when it is not UTF-8.
+bool loadNameDayList(NameDays::ListFile *file, QString *error) {
+    const MainWindowInterface *main = mainWindow();
+    const QByteArray legacy = TextDecoding::legacyCodePage(main ? main->langCode() : QStringLiteral("en"));
+    return NameDays::loadList(Paths::commonFile(QStringLiteral("namedays.txt")), legacy, file, error) ==
+           NameDays::ListLoad::Loaded;
 }
 
 // One row of the name-day list: its name and date, kept for the save, and the list's order.
@@ -129,7 +135,7 @@ void TForm3::MyRollOut1Expand() {
 
     NameDays::ListFile file;
     QString error;
-    if (!NameDays::loadList(nameDayListPath(), &file, &error)) {
+    if (!loadNameDayList(&file, &error)) {
         Prompts::error(error);
         return;
     }
@@ -191,7 +197,7 @@ void TForm3::saveCelebrations(qint64 key) {
     const Celebrations::NameDayPlan nameDay = Celebrations::planNameDay(m_nameDay, [] {
         NameDays::ListFile file;
         QString error;
-        if (!NameDays::loadList(nameDayListPath(), &file, &error))
+        if (!loadNameDayList(&file, &error))
             throw DbError(error);
         return file.lines;
     });

@@ -6,6 +6,7 @@
 #include "contacts/csvdocument.h"
 #include "data/database.h"
 #include "platform/prompts.h"
+#include "platform/textdecoding.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -20,6 +21,40 @@
 using L10n::Key;
 
 TForm18 *Form18 = nullptr;
+
+namespace {
+
+// The encodings the list offers, in its order; a UTF-16 one only for a file whose byte-order mark names it.
+struct EncodingChoice {
+    const char *name;
+    Key caption;
+    bool byMarkOnly;
+};
+constexpr EncodingChoice encodingChoices[] = {
+    {"UTF-8", Key::form18encodingutf8, false},
+    {"UTF-16LE", Key::form18encodingutf16le, true},
+    {"UTF-16BE", Key::form18encodingutf16be, true},
+    {"windows-1253", Key::form18encodinggreek, false},
+    {"windows-1251", Key::form18encodingcyrillic, false},
+    {"windows-1252", Key::form18encodingwestern, false},
+};
+
+QString encodingCaption(const QString &name)
+{
+    for (const EncodingChoice &choice : encodingChoices)
+        if (name == QLatin1String(choice.name))
+            return L10n::str(choice.caption);
+    return name;
+}
+
+// The code page a file that is not UTF-8 is read in: the one of the program's language.
+QByteArray programCodePage()
+{
+    const MainWindowInterface *main = mainWindow();
+    return TextDecoding::legacyCodePage(main ? main->langCode() : QStringLiteral("en"));
+}
+
+} // namespace
 
 void ColumnList::showPopup()
 {
@@ -44,6 +79,13 @@ TForm18::TForm18(QWidget *parent) : QDialog(parent)
     ComboBox35->setObjectName(QStringLiteral("ComboBox35"));
     ComboBox35->addItems({QStringLiteral(";"), QStringLiteral(",")});
     ComboBox35->setCurrentIndex(0);
+    encodingLabel = new QLabel(this);
+    encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
+    encodingList = new QComboBox(this);
+    encodingList->setObjectName(QStringLiteral("encodingList"));
+    encodingList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    encodingLabel->setBuddy(encodingList);
+    showEncoding();
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -82,6 +124,9 @@ TForm18::TForm18(QWidget *parent) : QDialog(parent)
     top->addSpacing(24);
     top->addWidget(Label38);
     top->addWidget(ComboBox35);
+    top->addSpacing(24);
+    top->addWidget(encodingLabel);
+    top->addWidget(encodingList);
     top->addStretch();
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(ProgressBar1, 1);
@@ -94,6 +139,7 @@ TForm18::TForm18(QWidget *parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, &TForm18::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm18::Button2Click);
     connect(ComboBox35, &QComboBox::currentIndexChanged, this, &TForm18::ComboBox35Change);
+    connect(encodingList, &QComboBox::activated, this, &TForm18::encodingChosen);
     applyTranslation();
 }
 
@@ -119,6 +165,9 @@ void TForm18::applyTranslation()
     setWindowTitle(L10n::str(Key::mainmenu1menuitem51caption));
     Button1->setText(L10n::str(Key::form18button1caption));
     Label38->setText(L10n::str(Key::form18label38caption));
+    encodingLabel->setText(L10n::str(Key::form18encodinglabelcaption));
+    for (int i = 0; i < encodingList->count(); ++i)
+        encodingList->setItemText(i, encodingCaption(encodingList->itemData(i).toString()));
     GroupBox1->setTitle(L10n::str(Key::form18groupbox1caption));
     Button2->setText(L10n::str(Key::form18button2caption));
     const QList<ImportField> &fields = importFields();
@@ -159,8 +208,39 @@ void TForm18::loadFile(const QString &path)
 {
     if (!m_document || importRunning())
         return;
-    if (!m_document->loadFromFile(path))
+    m_path = path;
+    readFile(CsvEncoding::detected(programCodePage()));
+}
+
+void TForm18::encodingChosen(int index)
+{
+    if (!m_document || importRunning() || m_path.isEmpty() || index < 0)
+        return;
+    readFile(CsvEncoding::exactly(encodingList->itemData(index).toString().toLatin1()));
+}
+
+void TForm18::readFile(const CsvEncoding &encoding)
+{
+    const bool loaded = m_document->loadFromFile(m_path, encoding);
+    if (m_document->error().problem == CsvProblem::Unreadable)
+        m_path.clear();
+    showEncoding();
+    if (!loaded)
         Prompts::error(m_document->errorString());
+}
+
+void TForm18::showEncoding()
+{
+    const QString current = m_document && !m_path.isEmpty() ? m_document->encoding() : QString();
+    const bool byMark = m_document && m_document->encodingByMark();
+    encodingList->clear();
+    for (const EncodingChoice &choice : encodingChoices) {
+        const QString name = QLatin1String(choice.name);
+        if (!choice.byMarkOnly || (byMark && name == current))
+            encodingList->addItem(L10n::str(choice.caption), name);
+    }
+    encodingList->setCurrentIndex(encodingList->findData(current));
+    encodingList->setEnabled(!current.isEmpty() && !byMark);
 }
 
 void TForm18::ColumnListDropDown(ColumnList *list)
@@ -179,6 +259,10 @@ void TForm18::Button2Click()
 {
     if (!m_document || importRunning())
         return;
+    if (!m_document->isLoaded()) {
+        Prompts::message(L10n::str(Key::form18button2clicknofile));
+        return;
+    }
     QList<int> mapping;
     for (const ColumnList *list : columnLists)
         mapping << list->currentIndex();

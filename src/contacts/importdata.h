@@ -11,6 +11,7 @@
 
 class ContactImportThread;
 class CsvDocument;
+struct CsvEncoding;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -38,8 +39,8 @@ public:
     void FormCreate() override;
     void applyTranslation() override;
 
-    // Loads a file into the document with the delimiter chosen now (what Button1 does once a file is chosen);
-    // a file that does not load is reported and leaves the document empty.
+    // Loads a file into the document with the delimiter chosen now (what Button1 does once a file is chosen),
+    // in the encoding found for it; a file that does not load is reported and leaves the document empty.
     void loadFile(const QString &path);
     const CsvDocument *document() const { return m_document.get(); }
     bool importRunning() const;
@@ -48,6 +49,11 @@ public:
     QFileDialog *OpenDialog1; // "CSV files (*.csv)"
     QLabel *Label38;          // "Delimiter"
     QComboBox *ComboBox35;    // ";" or ","
+    QLabel *encodingLabel;    // "Encoding"
+    // The encoding the file was read in, found at each load: UTF-8 when the file is valid UTF-8, else the legacy
+    // code page of the program's language. Choosing another reads the file again in it. A byte-order mark
+    // decides alone: the list then shows its encoding and cannot be changed.
+    QComboBox *encodingList;
     QGroupBox *GroupBox1;     // the column lists
     // The lists in the order of importFields(): ComboBox1..ComboBox34, ComboBox36..ComboBox39, and their labels
     // Label1..Label34, Label39..Label42.
@@ -58,6 +64,7 @@ public:
 
     void FormShow();
     void ComboBox35Change();
+    void encodingChosen(int index);
     void Button1Click();
     // Opening any of the 38 lists: its items become the header row's cells, and it has no choice.
     void ColumnListDropDown(ColumnList *list);
@@ -73,8 +80,11 @@ protected:
 private:
     void FormDestroy();
     void importEnded();
+    void readFile(const CsvEncoding &encoding);
+    void showEncoding();
 
     std::shared_ptr<CsvDocument> m_document;
+    QString m_path; // the file chosen last, read again when another encoding is chosen
     ContactImportThread *m_thread = nullptr;
 };
 

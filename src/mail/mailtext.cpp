@@ -1,6 +1,7 @@
 #include "mail/mailtext.h"
 
 #include "mail/gmimeinclude.h"
+#include "platform/textdecoding.h"
 
 #include <QStringList>
 
@@ -62,11 +63,7 @@ bool isControl(char32_t c) {
 } // namespace
 
 QList<QByteArray> fallbackCharsets(const QString &langCode) {
-    if (langCode == QLatin1String("el"))
-        return {"UTF-8", "windows-1253"};
-    if (langCode == QLatin1String("ru"))
-        return {"UTF-8", "windows-1251"};
-    return {"UTF-8", "windows-1252"};
+    return {"UTF-8", TextDecoding::legacyCodePage(langCode)};
 }
 
 QByteArray toUtf8(const QByteArray &bytes, const QByteArray &charset, const QString &langCode) {

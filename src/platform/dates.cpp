@@ -108,7 +108,7 @@ QChar firstSeparator(const QString &pattern, QChar fallback)
 
 // The program's short date is numeric with a four-digit year. A locale whose short form names the month
 // ("d MMM yyyy" of the C locale) gets the month's number instead, and no weekday, so every date the program
-// writes reads back field by field, 29 February of a kept list line included.
+// writes reads back field by field.
 QList<Token> shortDateTokens()
 {
     QList<Token> tokens = tokenize(Dates::locale().dateFormat(QLocale::ShortFormat));
@@ -213,41 +213,6 @@ QString formatShortDateLongTime(const QDateTime &value)
     if (value.time() == QTime(0, 0))
         return formatShortDate(value.date());
     return formatShortDate(value.date()) + QLatin1Char(' ') + formatLongTime(value.time());
-}
-
-QString formatShortDateParts(int year, int month, int day)
-{
-    const QDate exact(year, month, day);
-    if (exact.isValid())
-        return formatShortDate(exact);
-    const QLocale loc = locale();
-    // Weekday names, should a format have them, come from the nearest real day of that month.
-    const QDate nearest(year, month, qMin(day, QDate(year, month, 1).daysInMonth()));
-    QString out;
-    for (const Token &t : shortDateTokens()) {
-        if (t.letter.isNull()) {
-            out += t.text;
-        } else if (t.letter == QLatin1Char('d')) {
-            if (t.count == 1)
-                out += QString::number(day);
-            else if (t.count == 2)
-                out += pad2(day);
-            else
-                out += loc.dayName(nearest.dayOfWeek(), t.count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
-        } else if (t.letter == QLatin1Char('M')) {
-            if (t.count == 1)
-                out += QString::number(month);
-            else if (t.count == 2)
-                out += pad2(month);
-            else
-                out += loc.monthName(month, t.count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
-        } else if (t.letter == QLatin1Char('y')) {
-            out += QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-        } else {
-            out += t.text;
-        }
-    }
-    return out;
 }
 
 bool readShortDateParts(const QString &text, int *year, int *month, int *day)
@@ -504,6 +469,23 @@ QDate readDayMonthYear(const QString &text)
     if (!m.hasMatch())
         return {};
     return QDate(m.captured(4).toInt(), m.captured(3).toInt(), m.captured(1).toInt());
+}
+
+bool readDayMonthYearParts(const QString &text, int *year, int *month, int *day)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{1,2})\\s*([^\\d\\s])\\s*(\\d{1,2})\\s*\\2\\s*(\\d{4}|\\d{1,2})\\s*$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    const int d = m.captured(1).toInt();
+    const int mo = m.captured(3).toInt();
+    if (!validParts(mo, d))
+        return false;
+    *year = m.captured(4).size() == 4 ? m.captured(4).toInt() : widenYear(m.captured(4).toInt());
+    *month = mo;
+    *day = d;
+    return true;
 }
 
 } // namespace Dates

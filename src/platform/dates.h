@@ -35,11 +35,6 @@ QString formatShortDateTime(const QDateTime &value);
 // Short date, a blank, long time, the time left out at midnight exactly: how a quoted message's date reads.
 QString formatShortDateLongTime(const QDateTime &value);
 
-// The short date written from bare fields, without a calendar check (29 February of any year is written as
-// such): for lists that keep a day the current year lacks. Month names, where the format has them, come
-// from the locale.
-QString formatShortDateParts(int year, int month, int day);
-
 // Lenient reading of a short date as earlier runs, other programs or the user wrote it: the field order
 // comes from the system's format, the separators may be any of those the format uses (and blanks), leading
 // zeros are optional, and the year may have two digits (taken within 50 years of today) or four.
@@ -73,5 +68,10 @@ QDate readSqlDate(const QString &text);             // "m/d/yyyy" only
 // (a change of the system's separator does not make an earlier value unreadable).
 QString formatDayMonthYear(const QDate &date);
 QDate readDayMonthYear(const QString &text);
+// Day, month and year in that order whatever the system's order, as files in the program's own "d/m/yyyy"
+// form hold them: the same non-digit separator twice (a list written with "." reads too), blanks around the
+// fields, leading zeros optional, and a year of four digits or of two (taken within 50 years of today). No
+// calendar check on the day: 29 February is accepted for every year. False when unreadable.
+[[nodiscard]] bool readDayMonthYearParts(const QString &text, int *year, int *month, int *day);
 
 } // namespace Dates

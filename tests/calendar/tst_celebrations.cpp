@@ -204,7 +204,8 @@ void TestCelebrations::readEntriesLeavesOutUnreadableLines() {
     QCOMPARE(read.unreadable, 2);
     QCOMPARE(read.entries.size(), 2);
     QCOMPARE(read.entries.at(0).name, QStringLiteral("Άννα"));
-    QCOMPARE(read.entries.at(1).date, QDate(2026, 12, 6));
+    // The list's own day-first form, also on this month-first system.
+    QCOMPARE(read.entries.at(1).date, QDate(2026, 6, 12));
 }
 
 void TestCelebrations::nameOrder_data() {

@@ -11,6 +11,7 @@
 using namespace NameDays;
 
 Q_DECLARE_METATYPE(NameDays::RunKind)
+Q_DECLARE_METATYPE(NameDays::ListLoad)
 
 namespace {
 
@@ -114,6 +115,12 @@ private slots:
 
     void listFileKeepsBomAndWritesCrLf();
     void listFileReadsLfAndMissingFile();
+    void listFileInALegacyCodePage_data();
+    void listFileInALegacyCodePage();
+    void listFileTextInNoEncodingIsRefused_data();
+    void listFileTextInNoEncodingIsRefused();
+    void listDatesIgnoreTheSystemsOrder_data();
+    void listDatesIgnoreTheSystemsOrder();
     void fillInDates_data();
     void fillInDates();
     void rollOver_data();
@@ -325,7 +332,7 @@ void TestNameDayCalc::listFileKeepsBomAndWritesCrLf()
         f.write("\xEF\xBB\xBF\xCE\x98\xCE\xB5\xCF\x8C\xCE\xB4\xCF\x89\xCF\x81\xCE\xBF\xCF\x82*\r\nA=1/1/2026\r\n");
     }
     ListFile list;
-    QVERIFY(loadList(path, &list));
+    QCOMPARE(loadList(path, "windows-1253", &list), ListLoad::Loaded);
     QVERIFY(list.hadBom);
     QCOMPARE(list.lines, QStringList({QStringLiteral("Θεόδωρος*"), QStringLiteral("A=1/1/2026")}));
     // The first line is a movable name once the mark is off, so it is filled in.
@@ -348,7 +355,7 @@ void TestNameDayCalc::listFileReadsLfAndMissingFile()
         f.write("A=1/1/2026\nB=2/1/2026\r\n\nC=3/1/2026");
     }
     ListFile list;
-    QVERIFY(loadList(path, &list));
+    QCOMPARE(loadList(path, "windows-1253", &list), ListLoad::Loaded);
     QVERIFY(!list.hadBom);
     QCOMPARE(list.lines, QStringList({"A=1/1/2026", "B=2/1/2026", "", "C=3/1/2026"}));
     QVERIFY(saveList(path, list));
@@ -357,9 +364,172 @@ void TestNameDayCalc::listFileReadsLfAndMissingFile()
     QCOMPARE(f.readAll(), QByteArray("A=1/1/2026\r\nB=2/1/2026\r\n\r\nC=3/1/2026\r\n"));
 
     QString error;
-    QVERIFY(!loadList(m_dir.filePath(QStringLiteral("missing.txt")), &list, &error));
+    QCOMPARE(loadList(m_dir.filePath(QStringLiteral("missing.txt")), "windows-1253", &list, &error),
+             ListLoad::Unreadable);
     QVERIFY(!error.isEmpty());
     QVERIFY(!saveList(m_dir.filePath(QStringLiteral("no-such-folder/x.txt")), list, &error));
+}
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(NAMEDAYS_TEST_DATA "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+// namedays_windows-1253.txt as the program reads it.
+const QStringList kLegacyFixtureLines{"Βασίλειος=1/1/2026",
+                                      "Βασίλης=1/1/2026",
+                                      "Βάσος=1/1/2026",
+                                      "Βασίλας=1/1/2026",
+                                      "Βασιλάκης=1/1/2026",
+                                      "Μπίλλης=1/1/2026",
+                                      "Μπίλης=1/1/2026",
+                                      "Βίλυ=1/1/2026",
+                                      "Βασιλική=1/1/2026",
+                                      "Βασιλεία=1/1/2026",
+                                      "Βασιλίνα=1/1/2026",
+                                      "Βασιλικούλα=1/1/2026",
+                                      "Παϊσία=19/6/2026",
+                                      "Αδάμ*",
+                                      "Αδαμάντιος*",
+                                      "Διαμαντής*",
+                                      "Αδαμαντία*",
+                                      "Διαμαντούλα*",
+                                      "Δανάη*",
+                                      "Δανιήλ*",
+                                      "Εύα*",
+                                      "Ισαάκ*",
+                                      "Γρηγόριος*",
+                                      "Γρηγορία*",
+                                      "Λάζαρος*",
+                                      "Βάϊος*",
+                                      "Ψυχοσάββατο Β'*"};
+
+} // namespace
+
+void TestNameDayCalc::listFileInALegacyCodePage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("legacyCodePage");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("legacy");
+
+    QTest::newRow("utf8") << QStringLiteral("Νίκη=3/3/2026\r\nΠαϊσία=19/6/2026\r\n").toUtf8()
+                          << QByteArray("windows-1253") << QStringList{"Νίκη=3/3/2026", "Παϊσία=19/6/2026"}
+                          << false;
+    QTest::newRow("windows-1253-greek") << fixture(QStringLiteral("namedays_windows-1253.txt"))
+                                        << QByteArray("windows-1253") << kLegacyFixtureLines << true;
+    QTest::newRow("windows-1251-russian")
+        << QByteArray("\xC8\xE2\xE0\xED=7/1/2026\r\n\xD2\xE0\xF2\xFC\xFF\xED\xE0=25/1/2026\r\n")
+        << QByteArray("windows-1251") << QStringList{"Иван=7/1/2026", "Татьяна=25/1/2026"} << true;
+    QTest::newRow("windows-1252-western")
+        << QByteArray("Jos\xE9=19/3/2026\r\nAndr\xE9 \x96 Zo\xEB=2/5/2026\r\n") << QByteArray("windows-1252")
+        << QStringList{"José=19/3/2026", "André – Zoë=2/5/2026"} << true;
+}
+
+// A list that is not UTF-8 is read in the legacy code page and saved as the program writes it: UTF-8 with
+// the byte-order mark, every line as it was read.
+void TestNameDayCalc::listFileInALegacyCodePage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, legacyCodePage);
+    QFETCH(QStringList, lines);
+    const QString path = m_dir.filePath(QStringLiteral("legacy.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    ListFile list;
+    QString error;
+    QCOMPARE(loadList(path, legacyCodePage, &list, &error), ListLoad::Loaded);
+    QCOMPARE(list.lines, lines);
+    QFETCH(bool, legacy);
+    QCOMPARE(list.hadBom, legacy);
+
+    QVERIFY(saveList(path, list));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), (legacy ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+                              (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+}
+
+void TestNameDayCalc::listFileTextInNoEncodingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("legacyCodePage");
+    QTest::addColumn<int>("line");
+    const QByteArray greek = fixture(QStringLiteral("namedays_windows-1253.txt"));
+    const qsizetype third = greek.indexOf("\r\n", greek.indexOf("\r\n") + 2) + 2; // line 3 starts here
+    for (const char *undefined : {"\xAA", "\xD2", "\xFF"}) {
+        QByteArray bytes = greek;
+        bytes.insert(third + 2, undefined);
+        QTest::addRow("windows-1253-undefined-%02X", uchar(*undefined)) << bytes << QByteArray("windows-1253") << 3;
+    }
+    QTest::newRow("windows-1251-undefined-98")
+        << QByteArray("\xC8\xE2\xE0\xED=7/1/2026\r\n\x98=1/1/2026\r\n") << QByteArray("windows-1251") << 2;
+    QTest::newRow("windows-1252-undefined-81")
+        << QByteArray("A=1/1/2026\r\nB=2/1/2026\r\nJos\x81=1/1/2026\r\n") << QByteArray("windows-1252") << 3;
+    QTest::newRow("utf16-without-a-reader-for-it") << QByteArray("\xFF\xFE"
+                                                                 "A\0=\0"
+                                                                 "1\0",
+                                                                 8)
+                                                   << QByteArray("windows-1252") << 1;
+}
+
+void TestNameDayCalc::listFileTextInNoEncodingIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, legacyCodePage);
+    QFETCH(int, line);
+    const QString path = m_dir.filePath(QStringLiteral("undecodable.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    ListFile list;
+    QString error;
+    QCOMPARE(loadList(path, legacyCodePage, &list, &error), ListLoad::NotText);
+    QCOMPARE(error, QStringLiteral("The name-day list %1 can't be read: line %2 holds bytes that are text neither in "
+                                   "UTF-8 nor in %3. The file was left as it is; save it as UTF-8 to use it.")
+                        .arg(path, QString::number(line), QString::fromLatin1(legacyCodePage)));
+}
+
+void TestNameDayCalc::listDatesIgnoreTheSystemsOrder_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *name : {"el_GR", "en_US", "de_DE", "sv_SE", "ru_RU", "ja_JP", "C"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The list keeps its own d/M/yyyy form: after a change of the system's language it still reads day first,
+// and what the program writes reads back the same.
+void TestNameDayCalc::listDatesIgnoreTheSystemsOrder()
+{
+    QFETCH(QString, locale);
+    Dates::setLocale(QLocale(locale));
+    QCOMPARE(readListDate(QStringLiteral("14/12/2026")), QDate(2026, 12, 14));
+    QCOMPARE(readListDate(QStringLiteral("6/12/2026")), QDate(2026, 12, 6));
+    QCOMPARE(readListDate(QStringLiteral("06.12.2026")), QDate(2026, 12, 6));
+    QCOMPARE(readListDate(QStringLiteral(" 6/12/2026 ")), QDate(2026, 12, 6));
+    QCOMPARE(readListDate(QStringLiteral("2026-12-06")), QDate(2026, 12, 6));
+    QVERIFY(!readListDate(QStringLiteral("12/14/2026")).isValid());
+    QVERIFY(!readListDate(QStringLiteral("6/12.2026")).isValid());
+    QCOMPARE(writeListDate(QDate(2026, 12, 6)), QStringLiteral("6/12/2026"));
+    QCOMPARE(writeListDate(2027, 2, 29), QStringLiteral("29/2/2027"));
+    int y = 0, m = 0, d = 0;
+    QVERIFY(readListDateParts(writeListDate(2027, 2, 29), &y, &m, &d));
+    QCOMPARE(QList<int>({y, m, d}), QList<int>({2027, 2, 29}));
+    QStringList lines{"Παϊσία=19/6/2026", "Σπυρίδων=12/12/2026", "Θεόδωρος*"};
+    NameDays::fillInDates(lines, 2026);
+    QCOMPARE(NameDays::namesOn(lines, QDate(2026, 6, 19)).names, QStringList{"Παϊσία"});
+    QCOMPARE(NameDays::namesOn(lines, QDate(2026, 2, 28)).names, QStringList{"Θεόδωρος*"});
+    QVERIFY(NameDays::namesOn(lines, QDate(2026, 6, 19)).unreadableLines.isEmpty());
 }
 
 void TestNameDayCalc::fillInDates_data()
@@ -368,8 +538,9 @@ void TestNameDayCalc::fillInDates_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("theodore-2026") << "el_GR" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28/2/2026"};
-    QTest::newRow("theodore-2026-de") << "de_DE" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28.02.2026"};
-    QTest::newRow("theodore-2026-en_US") << "en_US" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=2/28/2026"};
+    // The list's own form, whatever the system's order.
+    QTest::newRow("theodore-2026-de") << "de_DE" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28/2/2026"};
+    QTest::newRow("theodore-2026-en_US") << "en_US" << QStringList{"Θεόδωρος*"} << QStringList{"Θεόδωρος*=28/2/2026"};
     QTest::newRow("dated-line-kept") << "el_GR" << QStringList{"Θεόδωρος*=1/1/2020"}
                                      << QStringList{"Θεόδωρος*=1/1/2020"};
     QTest::newRow("unknown-movable-kept") << "el_GR" << QStringList{"Άγνωστος*"} << QStringList{"Άγνωστος*"};
@@ -405,10 +576,12 @@ void TestNameDayCalc::rollOver_data()
                                               << "40 Μάρτυρες 2025=9/3/2025" << 2026 << "40 Μάρτυρες 2025=9/3/2026";
     QTest::newRow("day-equal-to-year-digits") << "el_GR"
                                               << "Χ=20/12/2020" << 2026 << "Χ=20/12/2026";
-    QTest::newRow("fixed-de") << "de_DE"
-                              << "Βασίλειος=01.01.2025" << 2026 << "Βασίλειος=01.01.2026";
+    QTest::newRow("fixed-written-with-dots") << "de_DE"
+                                             << "Βασίλειος=01.01.2025" << 2026 << "Βασίλειος=1/1/2026";
     QTest::newRow("fixed-en_US") << "en_US"
                                  << "Σπυρίδων=12/12/2025" << 2026 << "Σπυρίδων=12/12/2026";
+    QTest::newRow("day-after-the-12th-en_US") << "en_US"
+                                              << "Παϊσία=19/6/2025" << 2026 << "Παϊσία=19/6/2026";
     QTest::newRow("two-digit-year-widened") << "el_GR"
                                             << "Βασίλειος=1/1/25" << 2026 << "Βασίλειος=1/1/2026";
     QTest::newRow("installed-form-to-system-form") << "el_GR"
@@ -687,7 +860,9 @@ void TestNameDayCalc::installedListFirstRun()
     Dates::setLocale(QLocale(locale));
     ListFile list;
     QString error;
-    QVERIFY2(loadList(Paths::programFile(QStringLiteral("namedays.txt")), &list, &error), qPrintable(error));
+    QVERIFY2(loadList(Paths::programFile(QStringLiteral("namedays.txt")), "windows-1253", &list, &error) ==
+                 ListLoad::Loaded,
+             qPrintable(error));
 
     QSet<QString> tableNames;
     for (const MovableFeast &feast : movableFeasts())

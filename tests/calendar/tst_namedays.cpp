@@ -1,4 +1,5 @@
 #include "calendar/calc_namedays.h"
+#include "calendar/namedaycalc.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
 #include "platform/dates.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <memory>
@@ -38,6 +40,11 @@ private slots:
     void stopDuringTheYearlyMoveKeepsTheOldYear();
     void missingListChangesNothing();
     void byteOrderMarkKeptOnce();
+    void legacyListRewrittenAsUtf8WithEveryNameIntact();
+    void listInNoEncodingLeftByteForByte_data();
+    void listInNoEncodingLeftByteForByte();
+    void datesReadWhateverTheSystemsLanguage_data();
+    void datesReadWhateverTheSystemsLanguage();
     void requestDuringARunJoinsIt();
 
 private:
@@ -59,6 +66,8 @@ private:
     std::unique_ptr<TestDb> m_db;
     QStringList m_labels;
     QStringList m_errors;
+    QStringList m_listErrors;
+    QString m_language = QStringLiteral("el");
     QStringList m_windowNames;
     int m_refreshes = 0;
 };
@@ -77,6 +86,8 @@ void TestNameDays::installRecordingHooks()
     hooks.refreshContacts = [this] { ++m_refreshes; };
     hooks.showDateError = [this](const QString &text) { m_errors << text; };
     hooks.showNameDaysWindow = [this](const QString &names) { m_windowNames << names; };
+    hooks.languageCode = [this] { return m_language; };
+    hooks.showListError = [this](const QString &text) { m_listErrors << text; };
     TMyThread6::setHooks(hooks);
 }
 
@@ -87,6 +98,8 @@ void TestNameDays::init()
     m_db->dirs().installInitialFile(QStringLiteral("app_stngs.conf"));
     m_labels.clear();
     m_errors.clear();
+    m_listErrors.clear();
+    m_language = QStringLiteral("el");
     m_windowNames.clear();
     m_refreshes = 0;
 }
@@ -502,6 +515,119 @@ void TestNameDays::byteOrderMarkKeptOnce()
     QCOMPARE(listBytes(),
              QByteArray("\xEF\xBB\xBF") + QStringLiteral("Θεόδωρος*=28/2/2026\r\nΒασίλειος=1/1/2026\r\n").toUtf8());
     QCOMPARE(m_labels, QStringList{kCaption + " Θεόδωρος*"});
+}
+
+// A list that an older program saved in windows-1253 (the installed one, 3,263 lines): one run reads it in the
+// code page of the program's Greek, writes it back in UTF-8 with its byte-order mark, and every name is as it
+// was.
+void TestNameDays::legacyListRewrittenAsUtf8WithEveryNameIntact()
+{
+    QFile installed(Paths::programFile(QStringLiteral("namedays.txt")));
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(installed.readAll());
+    QStringEncoder toGreek("windows-1253");
+    const QByteArray legacy = toGreek.encode(text);
+    QVERIFY(!toGreek.hasError());
+    {
+        QFile f(Paths::commonFile(QStringLiteral("namedays.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(legacy), legacy.size());
+    }
+    setLastDate(QStringLiteral("1/1/2026"));
+    runOn(QDate(2026, 2, 28));
+
+    QStringList expected = text.split(QStringLiteral("\r\n"));
+    expected.removeLast();
+    QCOMPARE(expected.size(), 3263);
+    NameDays::fillInDates(expected, 2026);
+    QVERIFY(listBytes().startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(readList(), expected);
+    QVERIFY(!QString::fromUtf8(listBytes()).contains(QChar::ReplacementCharacter));
+    QVERIFY(m_listErrors.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_labels.size(), 1);
+    QVERIFY2(m_labels.first().contains(QStringLiteral(" Θεόδωρος*")), qPrintable(m_labels.first()));
+
+    // Read again, the list is UTF-8 now and stays as it is.
+    const QByteArray rewritten = listBytes();
+    runOn(QDate(2026, 2, 28));
+    QCOMPARE(listBytes(), rewritten);
+}
+
+void TestNameDays::listInNoEncodingLeftByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("codePage");
+    // "Νίκη=3/3/2026", "Θεόδωρος*", then a line with a byte that windows-1253 leaves undefined.
+    const QByteArray greek("\xCD\xDF\xEA\xE7=3/3/2026\r\n\xC8\xE5\xFC\xE4\xF9\xF1\xEF\xF2*\r\n");
+    QTest::newRow("windows-1253-AA") << greek + "\xC1\xAA=1/1/2026\r\n"
+                                     << "el" << 3 << "windows-1253";
+    QTest::newRow("windows-1253-D2") << greek + "\xD2=1/1/2026\r\n"
+                                     << "el" << 3 << "windows-1253";
+    QTest::newRow("windows-1253-FF") << greek + "\xFF=1/1/2026\r\n"
+                                     << "el" << 3 << "windows-1253";
+    QTest::newRow("nul-in-windows-1252") << QByteArray("A=1/1/2026\r\nB\0=1/1/2026\r\n", 24) << "en" << 2
+                                         << "windows-1252";
+}
+
+// Text in neither UTF-8 nor the code page of the program's language: the run ends before anything is written,
+// and the user is told which line and why.
+void TestNameDays::listInNoEncodingLeftByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, language);
+    m_language = language;
+    {
+        QFile f(Paths::commonFile(QStringLiteral("namedays.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    setLastDate(QStringLiteral("31/12/2025"));
+    runOn(QDate(2026, 1, 2));
+    QCOMPARE(listBytes(), bytes);
+    QFETCH(int, line);
+    QFETCH(QString, codePage);
+    QCOMPARE(m_listErrors,
+             QStringList{QStringLiteral("The name-day list %1 can't be read: line %2 holds bytes that are text neither "
+                                        "in UTF-8 nor in %3. The file was left as it is; save it as UTF-8 to use it.")
+                             .arg(Paths::commonFile(QStringLiteral("namedays.txt")), QString::number(line), codePage)});
+    QCOMPARE(lastDate(), QStringLiteral("31/12/2025"));
+    QVERIFY(m_labels.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+
+    // The name-day window's clock tries again every minute: the box is not shown again for the same list.
+    runOn(QDate(2026, 1, 2));
+    QCOMPARE(listBytes(), bytes);
+    QCOMPARE(m_listErrors.size(), 1);
+}
+
+void TestNameDays::datesReadWhateverTheSystemsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *name : {"en_US", "de_DE", "sv_SE", "ja_JP"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The list keeps its own d/M/yyyy form when the system's language changes: a same-year run finds today's names
+// without the date error, and the first run of the next year moves every line on.
+void TestNameDays::datesReadWhateverTheSystemsLanguage()
+{
+    QFETCH(QString, locale);
+    Dates::setLocale(QLocale(locale));
+    writeList({"Παϊσία=19/6/2026", "Σπυρίδων=12/12/2026", "Θεόδωρος*"});
+    setLastDate(NameDays::lastDateText(QDate(2026, 6, 1)));
+    runOn(QDate(2026, 6, 19));
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_labels, QStringList{kCaption + " Παϊσία"});
+    QCOMPARE(readList(), QStringList({"Παϊσία=19/6/2026", "Σπυρίδων=12/12/2026", "Θεόδωρος*=28/2/2026"}));
+
+    m_labels.clear();
+    runOn(QDate(2027, 1, 2));
+    QCOMPARE(readList(), QStringList({"Παϊσία=19/6/2027", "Σπυρίδων=12/12/2027", "Θεόδωρος*=20/3/2027"}));
+    QCOMPARE(lastDate(), NameDays::lastDateText(QDate(2027, 1, 2)));
+    QVERIFY(m_errors.isEmpty());
 }
 
 // A second request while a run waits for the main thread (here inside the error box) joins that run: one run,

@@ -36,7 +36,7 @@ std::shared_ptr<CsvDocument> documentOf(const QByteArray &bytes, QChar delimiter
                                         const QByteArray &encoding = "UTF-8")
 {
     auto doc = std::make_shared<CsvDocument>(delimiter);
-    if (!doc->loadFromBytes(bytes, encoding))
+    if (!doc->loadFromBytes(bytes, CsvEncoding::exactly(encoding)))
         qFatal("test document refused: %s", qPrintable(doc->errorString()));
     return doc;
 }
@@ -56,6 +56,8 @@ private slots:
 
     void realExports_data();
     void realExports();
+    void legacyCodePageFiles_data();
+    void legacyCodePageFiles();
     void everyColumnOfAnExportStoredAsItStands_data();
     void everyColumnOfAnExportStoredAsItStands();
     void imports_data();
@@ -196,10 +198,59 @@ void TestContactImport::realExports()
     if (path.isEmpty())
         QSKIP("the sample exports are not here");
     auto doc = std::make_shared<CsvDocument>(QLatin1Char(','));
-    QVERIFY2(doc->loadFromFile(path), qPrintable(doc->errorString()));
+    QVERIFY2(doc->loadFromFile(path, CsvEncoding::detected("windows-1252")), qPrintable(doc->errorString()));
     QTEST(doc->cell(0, 0).toString(), "firstHeader");
     QTEST(doc->colCount(0), "headerColumns");
 
+    const Outcome outcome = run(doc, mapping);
+    QVERIFY2(outcome.stored, qPrintable(outcome.failure));
+    QFETCH(Rows, rows);
+    QCOMPARE(contacts(), sorted(rows));
+}
+
+void TestContactImport::legacyCodePageFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QChar>("delimiter");
+    QTest::addColumn<QByteArray>("legacyCodePage");
+    QTest::addColumn<Mapping>("mapping");
+    QTest::addColumn<Rows>("rows");
+
+    // ";" and CR LF as a spreadsheet on a Greek system saves a CSV; a quoted cell holding the delimiter.
+    QTest::newRow("greek-spreadsheet-windows-1253")
+        << "contacts_windows-1253.csv" << QChar(u';') << QByteArray("windows-1253")
+        << Mapping{{"ONOMA", 0}, {"ADDR_HOME", 1}, {"TOWN_HOME", 2}, {"ZIP_HOME", 3}, {"KINITO1_HOME", 4}, {"NOTES", 5}}
+        << Rows{{"ONOMA=Άννα Παπαδοπούλου", "ADDR_HOME=Ακαδημίας 12", "TOWN_HOME=Αθήνα", "ZIP_HOME=10679",
+                 "KINITO1_HOME=6941234567", "NOTES=«Πελάτισσα» από το 2019"},
+                {"ONOMA=Σπυρίδων Ευαγγέλου", "ADDR_HOME=Ερμού 5", "TOWN_HOME=Κέρκυρα", "ZIP_HOME=49100",
+                 "KINITO1_HOME=6977654321", "NOTES=Ώρες 9–5"},
+                {"ONOMA=Ευάγγελος Ζαφειρίου", "ADDR_HOME=Τσιμισκή 40", "TOWN_HOME=Θεσσαλονίκη", "ZIP_HOME=54623",
+                 "NOTES=Γιορτάζει του Ευαγγελισμού"},
+                {"ONOMA=Ιωάννα Καραϊσκάκη", "ADDR_HOME=Πλατεία Συντάγματος 1; 2ος όροφος", "TOWN_HOME=Ναύπλιο",
+                 "ZIP_HOME=21100", "KINITO1_HOME=6900000001", "NOTES=Αδελφή του Νίκου"}};
+    // Thunderbird's export in windows-1252: the same contacts as from its UTF-8 original.
+    QTest::newRow("thunderbird-windows-1252")
+        << "thunderbird_addrbook_export_windows-1252.csv" << QChar(u',') << QByteArray("windows-1252")
+        << Mapping{{"ONOMA", 2},      {"EMAIL_HOME", 4},   {"PROFESSION", 24}, {"ADDR_HOME", 32},
+                   {"TOWN_HOME", 33}, {"COUNTY_HOME", 34}, {"ADDR_WORK", 35},  {"NOTES", 36}}
+        << Rows{{"ONOMA=contact number one", "EMAIL_HOME=contact1@invalid"},
+                {"ONOMA=contact number two", "ADDR_HOME=custom, 1", "TOWN_HOME=custom\t2", "COUNTY_HOME=custom\r3",
+                 "EMAIL_HOME=contact2@invalid", "ADDR_WORK=custom\n4", "PROFESSION=\"worker\"",
+                 QStringLiteral("NOTES=here's some unicode text…")}};
+}
+
+// Files that spreadsheets save without a byte-order mark in the code page of their system are imported, every
+// letter as the file means it.
+void TestContactImport::legacyCodePageFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QChar, delimiter);
+    QFETCH(QByteArray, legacyCodePage);
+    QFETCH(Mapping, mapping);
+    auto doc = std::make_shared<CsvDocument>(delimiter);
+    QVERIFY2(doc->loadFromFile(QStringLiteral(CONTACTS_TEST_DATA "/") + file, CsvEncoding::detected(legacyCodePage)),
+             qPrintable(doc->errorString()));
+    QCOMPARE(doc->encoding(), QString::fromLatin1(legacyCodePage));
     const Outcome outcome = run(doc, mapping);
     QVERIFY2(outcome.stored, qPrintable(outcome.failure));
     QFETCH(Rows, rows);
@@ -221,7 +272,7 @@ void TestContactImport::everyColumnOfAnExportStoredAsItStands()
     if (path.isEmpty())
         QSKIP("the sample exports are not here");
     auto doc = std::make_shared<CsvDocument>(QLatin1Char(','));
-    QVERIFY2(doc->loadFromFile(path), qPrintable(doc->errorString()));
+    QVERIFY2(doc->loadFromFile(path, CsvEncoding::detected("windows-1252")), qPrintable(doc->errorString()));
     for (int col = 0; col < doc->colCount(0); ++col) {
         Db::exec(conn(), "DELETE FROM EPAFES");
         const Outcome outcome = run(doc, {{"ONOMA", col}, {"NOTES", col}});

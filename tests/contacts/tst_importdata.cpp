@@ -5,6 +5,7 @@
 #include "fakemainwindow.h"
 #include "testdb.h"
 
+#include "app/localization.h"
 #include "contacts/contactlist.h"
 #include "contacts/csvdocument.h"
 #include "contacts/importdata.h"
@@ -33,12 +34,20 @@ private slots:
     void importShowsTheNewContacts();
     void failedImportReportsAndStoresNothing();
     void headerOnlyCompletes();
+    void importWithoutALoadedFileSaysSo();
+    void encodingFoundForEachFile();
+    void encodingChosenReadsTheFileAgain();
+    void greekSpreadsheetFileImported();
 
 private:
     QString writeFile(const QByteArray &bytes);
     ColumnList *list(const QString &name) const { return m_form->findChild<ColumnList *>(name); }
     // Opens the list as the user does and picks the header cell with that text.
     void choose(const QString &listName, const QString &header);
+    // Picks the encoding in the list as the user does.
+    void chooseEncoding(const QByteArray &name);
+    QStringList headerItems();
+    QStringList encodingItems() const;
     void importAndWait();
     QStringList names() const;
 
@@ -90,6 +99,35 @@ void TestImportData::choose(const QString &listName, const QString &header)
     box->hidePopup();
 }
 
+void TestImportData::chooseEncoding(const QByteArray &name)
+{
+    QComboBox *box = m_form->encodingList;
+    QVERIFY(box->isEnabled());
+    const int index = box->findData(QString::fromLatin1(name));
+    QVERIFY2(index >= 0, name.constData());
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+QStringList TestImportData::headerItems()
+{
+    ColumnList *box = list("ComboBox1");
+    box->showPopup();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    box->hidePopup();
+    return items;
+}
+
+QStringList TestImportData::encodingItems() const
+{
+    QStringList items;
+    for (int i = 0; i < m_form->encodingList->count(); ++i)
+        items << m_form->encodingList->itemText(i);
+    return items;
+}
+
 void TestImportData::importAndWait()
 {
     m_form->Button2->click();
@@ -120,6 +158,14 @@ void TestImportData::namesAndTexts()
     QCOMPARE(delimiters->count(), 2);
     QCOMPARE(delimiters->itemText(1), QStringLiteral(","));
     QVERIFY(m_form->findChild<QProgressBar *>());
+    QCOMPARE(m_form->findChild<QLabel *>("encodingLabel")->text(), QStringLiteral("Encoding"));
+    QCOMPARE(m_form->findChild<QLabel *>("encodingLabel")->buddy(), m_form->encodingList);
+    // Before a file is read there is no encoding to show.
+    QCOMPARE(m_form->findChild<QComboBox *>("encodingList"), m_form->encodingList);
+    QVERIFY(!m_form->encodingList->isEnabled());
+    QCOMPARE(m_form->encodingList->currentIndex(), -1);
+    QCOMPARE(encodingItems(), (QStringList{"Unicode (UTF-8)", "Greek (windows-1253)", "Cyrillic (windows-1251)",
+                                           "Western European (windows-1252)"}));
 
     // The lists and their labels, in the order of the contact fields.
     const QList<QPair<int, QString>> expected{
@@ -242,6 +288,114 @@ void TestImportData::headerOnlyCompletes()
     importAndWait();
     QCOMPARE(m_prompts->texts(), QStringList{"Import completed!"});
     QVERIFY(names().isEmpty());
+}
+
+// Proceed Import before any file has been loaded, or after a refused one, imports nothing and says so.
+void TestImportData::importWithoutALoadedFileSaysSo()
+{
+    const QString noFile = QStringLiteral("No CSV file has been loaded. Choose the source CSV file first.");
+    m_form->Button2->click();
+    QCOMPARE(m_prompts->texts(), QStringList{noFile});
+    QVERIFY(!m_form->importRunning());
+
+    m_form->loadFile(writeFile("Name\n\"Anna\n"));
+    m_form->Button2->click();
+    QCOMPARE(m_prompts->texts(),
+             (QStringList{noFile, "The quoted cell that begins in line 2 of the file is not closed.", noFile}));
+    QVERIFY(!m_form->importRunning());
+    QVERIFY(names().isEmpty());
+    QVERIFY(!m_main->requests.contains("contactsChanged"));
+}
+
+// Each file loaded shows the encoding found for it: UTF-8 when it is valid UTF-8, else the code page of the
+// program's language; a byte-order mark decides alone and leaves nothing to choose.
+void TestImportData::encodingFoundForEachFile()
+{
+    m_main->language = QStringLiteral("el");
+    QFile greek(QStringLiteral(CONTACTS_TEST_DATA "/contacts_windows-1253.csv"));
+    QVERIFY(greek.open(QIODevice::ReadOnly));
+    m_form->loadFile(writeFile(greek.readAll()));
+    QVERIFY(m_prompts->texts().isEmpty());
+    QCOMPARE(m_form->encodingList->currentData().toString(), QStringLiteral("windows-1253"));
+    QCOMPARE(m_form->encodingList->currentText(), QStringLiteral("Greek (windows-1253)"));
+    QVERIFY(m_form->encodingList->isEnabled());
+    QCOMPARE(headerItems().first(), QStringLiteral("Όνομα"));
+
+    m_form->loadFile(writeFile(QStringLiteral("Όνομα;Πόλη\nΆννα;Αθήνα\n").toUtf8()));
+    QCOMPARE(m_form->encodingList->currentData().toString(), QStringLiteral("UTF-8"));
+    QVERIFY(m_form->encodingList->isEnabled());
+
+    m_form->loadFile(writeFile(QByteArray("\xFF\xFE"
+                                          "a\0;\0\x16\x04\n\0",
+                                          10)));
+    QCOMPARE(m_form->encodingList->currentText(), QStringLiteral("Unicode (UTF-16LE)"));
+    QVERIFY(!m_form->encodingList->isEnabled());
+    QCOMPARE(headerItems(), (QStringList{"a", QStringLiteral("Ж")}));
+
+    // Back to a file without a mark: UTF-16 is no choice for it.
+    m_main->language = QStringLiteral("en");
+    m_form->loadFile(writeFile("Name;Town\nJos\xE9;K\xF6ln\n"));
+    QCOMPARE(m_form->encodingList->currentData().toString(), QStringLiteral("windows-1252"));
+    QVERIFY(m_form->encodingList->isEnabled());
+    QCOMPARE(encodingItems(), (QStringList{"Unicode (UTF-8)", "Greek (windows-1253)", "Cyrillic (windows-1251)",
+                                           "Western European (windows-1252)"}));
+    QVERIFY(m_prompts->texts().isEmpty());
+
+    // The captions follow the language of the moment.
+    QVERIFY(L10n::loadLanguage(QStringLiteral("el")));
+    m_form->applyTranslation();
+    QCOMPARE(m_form->encodingList->currentText(), QStringLiteral("Δυτικοευρωπαϊκά (windows-1252)"));
+    QCOMPARE(m_form->encodingLabel->text(), QStringLiteral("Κωδικοποίηση"));
+    L10n::resetToEnglish();
+    m_form->applyTranslation();
+}
+
+// A file that is text neither in UTF-8 nor in the program's code page is refused with the line of its first bad
+// byte; choosing the file's real encoding reads it again, and so does any later choice.
+void TestImportData::encodingChosenReadsTheFileAgain()
+{
+    m_main->language = QStringLiteral("el");
+    // Russian in windows-1251: 0xD2 ("Т") is undefined in windows-1253, on line 3.
+    m_form->loadFile(writeFile("\xC3\xEE\xF0\xEE\xE4;\xD3\xEB\xE8\xF6\xE0\n\xC8\xE2\xE0\xED;\xCC\xEE\xF1\xEA\xE2\xE0\n"
+                               "\xD2\xE0\xF2\xFC\xFF\xED\xE0;\xCA\xE8\xE5\xE2\n"));
+    QCOMPARE(m_prompts->texts(),
+             QStringList{"Line 3 of the file holds bytes that are not text in the encoding windows-1253. Choose the "
+                         "file's encoding in the list, or save the file as UTF-8 and choose it again."});
+    QCOMPARE(m_form->encodingList->currentData().toString(), QStringLiteral("windows-1253"));
+    QVERIFY(headerItems().isEmpty());
+
+    chooseEncoding("windows-1251");
+    QCOMPARE(m_prompts->texts().size(), 1);
+    QVERIFY(m_form->document()->isLoaded());
+    QCOMPARE(m_form->encodingList->currentData().toString(), QStringLiteral("windows-1251"));
+    QCOMPARE(headerItems(), (QStringList{QStringLiteral("Город"), QStringLiteral("Улица")}));
+    QCOMPARE(m_form->document()->cell(0, 2).toString(), QStringLiteral("Татьяна"));
+
+    chooseEncoding("windows-1252");
+    QCOMPARE(headerItems(), (QStringList{QStringLiteral("Ãîðîä"), QStringLiteral("Óëèöà")}));
+    chooseEncoding("UTF-8");
+    QCOMPARE(m_prompts->texts().size(), 2);
+    QVERIFY(m_prompts->texts().last().startsWith("Line 1 of the file holds bytes that are not text in the encoding "
+                                                 "UTF-8."));
+    QVERIFY(!m_form->document()->isLoaded());
+    QCOMPARE(m_form->encodingList->currentData().toString(), QStringLiteral("UTF-8"));
+}
+
+// The whole road through the window: a Greek spreadsheet file in windows-1253, on a Greek program, into the
+// database.
+void TestImportData::greekSpreadsheetFileImported()
+{
+    m_main->language = QStringLiteral("el");
+    m_form->loadFile(QStringLiteral(CONTACTS_TEST_DATA "/contacts_windows-1253.csv"));
+    choose("ComboBox1", QStringLiteral("Όνομα"));
+    choose("ComboBox3", QStringLiteral("Πόλη"));
+    importAndWait();
+    QCOMPARE(m_prompts->texts(), QStringList{"Import completed!"});
+    QCOMPARE(names(), (QStringList{QStringLiteral("Άννα Παπαδοπούλου"), QStringLiteral("Σπυρίδων Ευαγγέλου"),
+                                   QStringLiteral("Ευάγγελος Ζαφειρίου"), QStringLiteral("Ιωάννα Καραϊσκάκη")}));
+    QCOMPARE(
+        Db::scalar(m_db->connectionName(), "SELECT TOWN_HOME FROM EPAFES WHERE ONOMA STARTING WITH 'Σπυρ'").toString(),
+        QStringLiteral("Κέρκυρα"));
 }
 
 QTEST_MAIN(TestImportData)

@@ -28,6 +28,8 @@ private slots:
     void readSqlDateTime();
     void dayMonthYear_data();
     void dayMonthYear();
+    void dayMonthYearParts_data();
+    void dayMonthYearParts();
     void patternWithSystemSeparators_data();
     void patternWithSystemSeparators();
     void zeroDateTime();
@@ -170,20 +172,18 @@ void TestDates::leapDayParts_data()
                            << "29.02.2027";
 }
 
-// A day kept for the next leap year is written and read as fields, though it is no date this year.
+// A day kept for the next leap year is read as fields, though it is no date this year.
 void TestDates::leapDayParts()
 {
     QFETCH(QString, locale);
     QFETCH(QString, written);
     Dates::setLocale(QLocale(locale));
-    QCOMPARE(Dates::formatShortDateParts(2027, 2, 29), written);
     int y = 0, m = 0, d = 0;
     QVERIFY(Dates::readShortDateParts(written, &y, &m, &d));
     QCOMPARE(QList<int>({y, m, d}), QList<int>({2027, 2, 29}));
     QVERIFY(!Dates::readShortDate(written).isValid());
-    QVERIFY(!Dates::readShortDateParts(Dates::formatShortDateParts(2027, 2, 30), &y, &m, &d));
-    // A real date is written exactly as the locale writes it.
-    QCOMPARE(Dates::formatShortDateParts(2026, 4, 5), Dates::formatShortDate(QDate(2026, 4, 5)));
+    QVERIFY(!Dates::readShortDateParts(QString(written).replace(QStringLiteral("29"), QStringLiteral("30")), &y, &m,
+                                       &d));
 }
 
 void TestDates::shortDateTimeRoundTrip_data()
@@ -293,6 +293,40 @@ void TestDates::dayMonthYear()
     QVERIFY(!Dates::readDayMonthYear(QStringLiteral("12/15/2026")).isValid());
     QVERIFY(!Dates::readDayMonthYear(QStringLiteral("5/12.2026")).isValid());
     QVERIFY(!Dates::readDayMonthYear(QString()).isValid());
+}
+
+void TestDates::dayMonthYearParts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("parts"); // year, month, day; empty when unreadable
+    QTest::newRow("day-after-the-12th") << "14/12/2026" << QList<int>{2026, 12, 14};
+    QTest::newRow("day-first-not-month-first") << "6/12/2026" << QList<int>{2026, 12, 6};
+    QTest::newRow("dots-and-leading-zeros") << "06.02.2026" << QList<int>{2026, 2, 6};
+    QTest::newRow("blanks") << " 6 / 12 / 2026 " << QList<int>{2026, 12, 6};
+    QTest::newRow("leap-day-of-a-common-year") << "29/2/2027" << QList<int>{2027, 2, 29};
+    QTest::newRow("two-digit-year-near-today") << "6/12/26" << QList<int>{2026, 12, 6};
+    QTest::newRow("two-digit-year-last-century") << "6/12/76" << QList<int>{1976, 12, 6};
+    QTest::newRow("30-february") << "30/2/2027" << QList<int>{};
+    QTest::newRow("month-13") << "1/13/2026" << QList<int>{};
+    QTest::newRow("two-separators") << "6/12.2026" << QList<int>{};
+    QTest::newRow("year-first") << "2026-12-06" << QList<int>{};
+    QTest::newRow("three-digit-year") << "6/12/202" << QList<int>{};
+    QTest::newRow("empty") << "" << QList<int>{};
+}
+
+// Day, month, year in that order on every system.
+void TestDates::dayMonthYearParts()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, parts);
+    for (const char *locale : {"en_US", "el_GR", "de_DE", "sv_SE"}) {
+        Dates::setLocale(QLocale(QString::fromLatin1(locale)));
+        int y = 0, m = 0, d = 0;
+        const bool read = Dates::readDayMonthYearParts(text, &y, &m, &d);
+        QCOMPARE(read, !parts.isEmpty());
+        if (read)
+            QCOMPARE(QList<int>({y, m, d}), parts);
+    }
 }
 
 void TestDates::patternWithSystemSeparators_data()
