@@ -474,7 +474,7 @@ QDate readDayMonthYear(const QString &text)
 bool readDayMonthYearParts(const QString &text, int *year, int *month, int *day)
 {
     static const QRegularExpression form(
-        QStringLiteral("^\\s*(\\d{1,2})\\s*([^\\d\\s])\\s*(\\d{1,2})\\s*\\2\\s*(\\d{4}|\\d{1,2})\\s*$"));
+        QStringLiteral("^\\s*(\\d{1,2})\\s*([^\\d\\s]|\\s)\\s*(\\d{1,2})\\s*\\2\\s*(\\d{4}|\\d{1,2})\\s*$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return false;

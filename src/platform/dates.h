@@ -69,8 +69,8 @@ QDate readSqlDate(const QString &text);             // "m/d/yyyy" only
 QString formatDayMonthYear(const QDate &date);
 QDate readDayMonthYear(const QString &text);
 // Day, month and year in that order whatever the system's order, as files in the program's own "d/m/yyyy"
-// form hold them: the same non-digit separator twice (a list written with "." reads too), blanks around the
-// fields, leading zeros optional, and a year of four digits or of two (taken within 50 years of today). No
+// form hold them: the same non-digit separator twice (a list written with "." or with blanks by an earlier
+// build in a C locale reads too), blanks around the fields, leading zeros optional, and a year of four digits or of two (taken within 50 years of today). No
 // calendar check on the day: 29 February is accepted for every year. False when unreadable.
 [[nodiscard]] bool readDayMonthYearParts(const QString &text, int *year, int *month, int *day);
 

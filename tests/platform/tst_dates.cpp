@@ -303,6 +303,9 @@ void TestDates::dayMonthYearParts_data()
     QTest::newRow("day-first-not-month-first") << "6/12/2026" << QList<int>{2026, 12, 6};
     QTest::newRow("dots-and-leading-zeros") << "06.02.2026" << QList<int>{2026, 2, 6};
     QTest::newRow("blanks") << " 6 / 12 / 2026 " << QList<int>{2026, 12, 6};
+    // Earlier builds wrote the list in the system's short format, which a C locale separates with blanks.
+    QTest::newRow("blank-separated") << "28 2 2026" << QList<int>{2026, 2, 28};
+    QTest::newRow("blank-and-slash") << "28 2/2026" << QList<int>{};
     QTest::newRow("leap-day-of-a-common-year") << "29/2/2027" << QList<int>{2027, 2, 29};
     QTest::newRow("two-digit-year-near-today") << "6/12/26" << QList<int>{2026, 12, 6};
     QTest::newRow("two-digit-year-last-century") << "6/12/76" << QList<int>{1976, 12, 6};
