@@ -380,11 +380,14 @@ int listHeight(const QList<QRect> &items, LayoutReason reason) {
     return std::min(height, 68);
 }
 
+QString senderDisplay(const MailAccount &account) {
+    return account.senderField == QLatin1String("FULLNAME") ? account.fullName
+           : account.senderField == QLatin1String("ORG")    ? account.org
+                                                            : account.accountName;
+}
+
 QString senderText(const MailAccount &account) {
-    const QString display = account.senderField == QLatin1String("FULLNAME") ? account.fullName
-                            : account.senderField == QLatin1String("ORG")    ? account.org
-                                                                             : account.accountName;
-    return withoutControls(display + QStringLiteral(" <") + account.email + QLatin1Char('>'));
+    return withoutControls(senderDisplay(account) + QStringLiteral(" <") + account.email + QLatin1Char('>'));
 }
 
 QString recipientsText(const QStringList &items) {
