@@ -170,7 +170,7 @@ AddressList *addressList(QWidget *parent, const QString &name) {
     return list;
 }
 
-// Draws an attachment's icon left of its name, as a list of small icons does, at the place the layout gives it
+// Draws an item's icon left of its name, as a list of small icons does, at the place the layout gives it
 // (an icon view would put the name under the icon, outside the item's one line).
 class SideIconDelegate : public QStyledItemDelegate {
 public:
@@ -212,6 +212,10 @@ QIcon fileIcon(const QString &path) {
 }
 
 } // namespace
+
+void AddressList::showIconsBeside() {
+    setItemDelegate(new SideIconDelegate(this));
+}
 
 // ---- the source message ----
 
@@ -360,7 +364,7 @@ void TForm12::buildWindow() {
     Label11 = label(QStringLiteral("Label11"), QStringLiteral("Attachments:"));
     ListView1 = addressList(this, QStringLiteral("ListView1"));
     ListView1->setIconSize(QSize(16, 16));
-    ListView1->setItemDelegate(new SideIconDelegate(ListView1));
+    ListView1->showIconsBeside();
     grid->addWidget(Label11, 6, 0, Qt::AlignTop);
     grid->addWidget(ListView1, 6, 1);
     layout->addLayout(grid);
@@ -744,6 +748,9 @@ void TForm12::ArrangeAddressItems(AddressList *list, int reason) {
         height = list->item(i)->sizeHint().height();
     }
     const QList<QRect> places = MessageText::arrangeAddressItems(widths, height, list->viewport()->width());
+    // The view's own layout again first: the area it scrolls only grows with each item moved, so items first
+    // placed while the list was narrow would leave it a scroll bar over nothing.
+    list->doItemsLayout();
     for (int i = 0; i < places.size(); ++i)
         list->setPositionForIndex(places.at(i).topLeft(), list->model()->index(i, 0));
     const int listHeight = MessageText::listHeight(places, LayoutReason(reason));

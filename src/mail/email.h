@@ -33,12 +33,16 @@ class QRadioButton;
 class QToolButton;
 class QPushButton;
 
-// A list of small items laid out by TForm12::ArrangeAddressItems: the recipient lists and the attachments.
+// A list of small items laid out by TForm12::ArrangeAddressItems: the recipient lists and the attachments (the
+// editor's and the viewer's).
 class AddressList : public QListWidget {
     Q_OBJECT
 public:
     using QListView::setPositionForIndex;
     using QListWidget::QListWidget;
+    // Each item's icon drawn left of its name on the item's one line, as a list of small icons shows them (the
+    // icon view would put the name under the icon, half outside the item).
+    void showIconsBeside();
 };
 
 // The message an editor is opened on (reply, reply to all, forward, a stored message again) as its opener

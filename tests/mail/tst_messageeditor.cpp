@@ -389,6 +389,8 @@ private slots:
         w->SpeedButton3Click();
         QCOMPARE(itemsOf(w->ListView1), (QStringList{"same.txt", "same.txt", "link.txt"}));
         QCOMPARE(w->ListBox1.at(1), dir.filePath(QStringLiteral("b/same.txt")));
+        if (const QString shots = qEnvironmentVariable("MELVARO_SHOTS"); !shots.isEmpty())
+            w->grab().save(shots + QStringLiteral("/editor_attachments.png"));
         QVERIFY(w->ListView1->item(2)->icon().pixmap(16, 16).toImage() !=
                 w->ListView1->item(0)->icon().pixmap(16, 16).toImage());
         // "Open" (and a double click) opens the last selected item's own file.
