@@ -632,10 +632,10 @@ void TForm12::askBeforeClosing() {
             closeWithoutAsking();
             return;
         }
-        const int choice = Prompts::choose(L10n::str(Key::form12closechangedmessagedlg),
-                                           {L10n::str(Key::form12closesavecaption),
-                                            L10n::str(Key::form12closediscardcaption),
-                                            L10n::str(Key::form12closebackcaption)});
+        const int choice =
+            Prompts::choose(L10n::str(Key::form12closechangedmessagedlg),
+                            {L10n::str(Key::form12closesavecaption), L10n::str(Key::form12closediscardcaption),
+                             L10n::str(Key::form12closebackcaption)});
         if (choice == 0)
             store(false, true);
         else if (choice == 1)

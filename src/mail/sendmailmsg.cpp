@@ -185,8 +185,7 @@ bool TMyThread3::sendOne(qint64 msgaa) {
         return false;
     }
     if (message.to.isEmpty() && message.cc.isEmpty() && message.bcc.isEmpty()) {
-        showFailure(
-            QStringLiteral(": Sending aborted: Message can not be sent without any recipient email address!"));
+        showFailure(QStringLiteral(": Sending aborted: Message can not be sent without any recipient email address!"));
         return false;
     }
 

@@ -2,9 +2,9 @@
 // reply, recipients with the recent addresses, Send's checks, Save and Send storing one row, each window with
 // its own account.
 #include "accountsamples.h"
-#include "eventwait.h"
 #include "app/guiprompts.h"
 #include "app/localization.h"
+#include "eventwait.h"
 #include "fakemainwindow.h"
 #include "testdb.h"
 #include "webscript.h"
@@ -518,7 +518,8 @@ private slots:
         if (drafts) {
             QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT SUBJECT FROM EMAILS")).toString(),
                      QStringLiteral("typed subject"));
-            QVERIFY(Db::scalar(c(), QStringLiteral("SELECT MSGHTMLPART FROM EMAILS")).toString().contains("typed body"));
+            QVERIFY(
+                Db::scalar(c(), QStringLiteral("SELECT MSGHTMLPART FROM EMAILS")).toString().contains("typed body"));
         }
     }
 
@@ -532,9 +533,11 @@ private slots:
         QTRY_VERIFY(!window);
 
         const QByteArray html = "<html><head></head>\r\n<body>\r\n<p>Hello</p>\r\n</body></html>";
-        const qint64 key = MailTables::insertMessage(
-            c(), {{"MSGID", "SRC@host"}, {"SENDER", "Ann <ann@x.gr>"}, {"SUBJECT", "Hi"}, {"MSGHTMLPART", html},
-                  {"FOLDER", "Inbox"}});
+        const qint64 key = MailTables::insertMessage(c(), {{"MSGID", "SRC@host"},
+                                                           {"SENDER", "Ann <ann@x.gr>"},
+                                                           {"SUBJECT", "Hi"},
+                                                           {"MSGHTMLPART", html},
+                                                           {"FOLDER", "Inbox"}});
         writeAll(QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp/htmlfile.htm")), html);
         const MessageSource source = MessageSource::read(c(), key);
         TForm12 *reply = open(1, {}, &source);
@@ -551,7 +554,8 @@ private slots:
         draft->Edit2->setText(QStringLiteral("draft"));
         QVERIFY(stored(draft, &TForm12::SpeedButton7Click));
         const qsizetype saved = m_prompts->asked().size(); // the notice of the save
-        js(draft, QStringLiteral("document.getElementById('document').contentDocument.body.innerHTML += '<p>more</p>'"));
+        js(draft,
+           QStringLiteral("document.getElementById('document').contentDocument.body.innerHTML += '<p>more</p>'"));
         draft->close(); // the way back: nothing is queued for the question
         QTRY_COMPARE(m_prompts->asked().size(), saved + 1);
         QCOMPARE(m_prompts->asked().last().kind, Prompts::Kind::Choice);
@@ -620,7 +624,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive(), 10000);
         QTest::qWait(200);
         QVERIFY(window && window->isVisible());
-        const QStringList expected{L10n::str(L10n::Key::form12closesavecaption), L10n::str(L10n::Key::form12closediscardcaption),
+        const QStringList expected{L10n::str(L10n::Key::form12closesavecaption),
+                                   L10n::str(L10n::Key::form12closediscardcaption),
                                    L10n::str(L10n::Key::form12closebackcaption)};
         QCOMPARE(QSet<QString>(captions.cbegin(), captions.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
         QCOMPARE(defaultCaption, expected.first());

@@ -304,8 +304,10 @@ private slots:
     void sentWithTheAccountsOwnSender_data() {
         QTest::addColumn<QString>("senderField");
         QTest::addColumn<QString>("from");
-        QTest::newRow("account name") << "ACCOUNT_NAME" << "Home <anna@x.test>";
-        QTest::newRow("full name") << "FULLNAME" << "Άννα Παππά <anna@x.test>";
+        QTest::newRow("account name") << "ACCOUNT_NAME"
+                                      << "Home <anna@x.test>";
+        QTest::newRow("full name") << "FULLNAME"
+                                   << "Άννα Παππά <anna@x.test>";
     }
     void sentWithTheAccountsOwnSender() {
         QFETCH(QString, senderField);
@@ -326,9 +328,9 @@ private slots:
         QVERIFY2(!d.message.contains("ann@y.gr"), d.message.constData());
         QCOMPARE(parse(d.message).sender, from);
         QCOMPARE(folderOf(key), sent());
-        QCOMPARE(Db::scalar(conn(), QStringLiteral("SELECT SENDER FROM EMAILS WHERE MSGAA = :K"), {{"K", key}})
-                     .toString(),
-                 from);
+        QCOMPARE(
+            Db::scalar(conn(), QStringLiteral("SELECT SENDER FROM EMAILS WHERE MSGAA = :K"), {{"K", key}}).toString(),
+            from);
     }
 
     // Greek and Russian text as a real server receives it: every byte 7-bit, each text part in the encoding

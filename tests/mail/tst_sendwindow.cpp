@@ -139,10 +139,10 @@ private slots:
         QLabel *status = Form2->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
         QCOMPARE(Form2->SendMail(aa), MailRunStart::Created);
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
-        const QString expected = QStringLiteral("Sending with \"Home\": ") +
-                                 L10n::str(L10n::Key::sendmailrefusedstatus)
-                                     .arg(QStringLiteral("Hello"),
-                                          QStringLiteral("552 5.3.4 Message size exceeds fixed limit"));
+        const QString expected =
+            QStringLiteral("Sending with \"Home\": ") +
+            L10n::str(L10n::Key::sendmailrefusedstatus)
+                .arg(QStringLiteral("Hello"), QStringLiteral("552 5.3.4 Message size exceeds fixed limit"));
         QTRY_COMPARE(status->text(), expected);
         QTest::qWait(300); // nothing empties it after the run
         QCOMPARE(status->text(), expected);
@@ -154,7 +154,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         QTRY_VERIFY(status->contentsRect().width() >= status->fontMetrics().horizontalAdvance(status->text()));
         if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty())
-            Form2->statusBar()->grab().save(dir + QStringLiteral("/refused_status_") + language + QStringLiteral(".png"));
+            Form2->statusBar()->grab().save(dir + QStringLiteral("/refused_status_") + language +
+                                            QStringLiteral(".png"));
         destroyStartupWindows();
     }
 

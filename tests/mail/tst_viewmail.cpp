@@ -10,13 +10,13 @@
 #include "mail/previewfiles.h"
 #include "mail/viewmail.h"
 
+#include "app/localization.h"
 #include "data/maindata.h"
 #include "fakemainwindow.h"
 #include "mail/delfldrdlg.h"
 #include "mail/movetofolder.h"
 #include "mailpagefixture.h"
 #include "mailsamples.h"
-#include "app/localization.h"
 #include "platform/dates.h"
 #include "platform/prompts.h"
 #include "testdb.h"
@@ -29,8 +29,8 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -213,7 +213,8 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::newRow("received") << "Inbox"
                                   << "Home <home@example.org>";
-        QTest::newRow("written") << "Sent" << "";
+        QTest::newRow("written") << "Sent"
+                                 << "";
     }
     void headerShowsRecipientsAndTime() {
         QFETCH(QString, folder);
@@ -222,8 +223,9 @@ private slots:
         Fixture f([&](const QString &c) {
             const qint64 key = addMessage(
                 c, {.folder = folder, .subject = "one", .date = sent, .html = htmlPage("hi"), .account = account});
-            Db::exec(c, "UPDATE EMAILS SET TO_RCVRS = 'ann@example.org\r\n\r\n Bob <bob@example.org> \r\n' "
-                        "WHERE MSGAA = :K",
+            Db::exec(c,
+                     "UPDATE EMAILS SET TO_RCVRS = 'ann@example.org\r\n\r\n Bob <bob@example.org> \r\n' "
+                     "WHERE MSGAA = :K",
                      {{"K", key}});
         });
         f.choose(folder);
@@ -251,8 +253,8 @@ private slots:
         qint64 key = 0;
         Fixture f([&](const QString &c) {
             key = addMessage(c, {.subject = "files", .html = htmlPage("see the files")});
-            for (const QString &name : {QStringLiteral("Quarterly report.pdf"), QStringLiteral("Φωτογραφίες γιορτής.jpg"),
-                                        QStringLiteral("Отчёт за год.txt")})
+            for (const QString &name : {QStringLiteral("Quarterly report.pdf"),
+                                        QStringLiteral("Φωτογραφίες γιορτής.jpg"), QStringLiteral("Отчёт за год.txt")})
                 MailTables::insertAttachment(c, key, name, QByteArray(2048, 'x'), false);
         });
         TForm15 *viewer = f.open(0);
