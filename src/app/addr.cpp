@@ -339,12 +339,15 @@ void TForm2::buildStatusBar()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(350);
+    // At least 350 pixels, and the bar's free width besides: a failure's status names the message and the
+    // server's reply, which 350 pixels cut off. A long text never widens the window.
+    StatusPanel0->setMinimumWidth(350);
+    StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusPanel0->setTextFormat(Qt::PlainText);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(60);
-    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel0, 1);
     StatusBar1->addWidget(StatusPanel1);
     Panel9 = new QWidget(StatusBar1);
     Panel9->setObjectName(QStringLiteral("Panel9"));

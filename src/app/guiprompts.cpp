@@ -10,14 +10,33 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
 
-bool showBox(const Prompts::Request &r)
+// A box with a button per choice, the first the default, the last the one Escape and closing choose.
+int showChoice(const QString &title, const Prompts::Request &r)
+{
+    QMessageBox box(QMessageBox::Question, title, r.text, QMessageBox::NoButton, QApplication::activeWindow());
+    QList<QAbstractButton *> buttons;
+    for (const QString &caption : r.choices)
+        buttons << box.addButton(caption, buttons.size() + 1 == r.choices.size() ? QMessageBox::RejectRole
+                                                                                 : QMessageBox::AcceptRole);
+    if (buttons.isEmpty())
+        return -1;
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    box.setEscapeButton(buttons.last());
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
+}
+
+int showBox(const Prompts::Request &r)
 {
     const QString title = r.title.isEmpty() ? QApplication::applicationDisplayName() : r.title;
     switch (r.kind) {
+    case Prompts::Kind::Choice:
+        return showChoice(title, r);
     case Prompts::Kind::Question:
         return QMessageBox::question(nullptr, title, r.text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     case Prompts::Kind::Error:
@@ -74,15 +93,16 @@ void install()
         // A box inside a thread's synchronized call would keep the thread, and so every exit, waiting for the
         // user: a notice is shown once the call has returned, and a question there is a fault of its caller.
         if (TThreadBase::InsideSynchronizedCall()) {
-            if (r.kind == Prompts::Kind::Question) {
-                qWarning("A question was asked inside a synchronized call and answered No: %s", qPrintable(r.text));
-                return false;
+            if (r.kind == Prompts::Kind::Question || r.kind == Prompts::Kind::Choice) {
+                qWarning("A question was asked inside a synchronized call and answered No (or the way back): %s",
+                         qPrintable(r.text));
+                return r.kind == Prompts::Kind::Choice ? int(r.choices.size()) - 1 : 0;
             }
             QTimer::singleShot(0, qApp, [r] {
                 if (AppExitState.load() != 2)
                     showBox(r);
             });
-            return true;
+            return 1;
         }
         return showBox(r);
     });

@@ -77,21 +77,34 @@ void HtmlEditorView::reload() {
         s->reload();
 }
 
+void HtmlEditorView::takeDocument(Taken done) {
+    if (!surface()) {
+        done(std::nullopt);
+        return;
+    }
+    runJavaScript(QStringLiteral("documentHtml()"), [done = std::move(done)](const QVariant &result) {
+        if (result.typeId() != QMetaType::QString)
+            done(std::nullopt);
+        else
+            done(EditorDocument::withoutScriptLines(result.toString().toUtf8()));
+    });
+}
+
 void HtmlEditorView::saveDocument(SaveDone done, const QString &path) {
     if (!surface()) {
         if (done)
             done(false, {}, WebViews::error());
         return;
     }
-    runJavaScript(QStringLiteral("documentHtml()"), [done = std::move(done), path](const QVariant &result) {
+    takeDocument([done = std::move(done), path](const std::optional<QByteArray> &document) {
         if (!done)
             return;
-        if (result.typeId() != QMetaType::QString) {
+        if (!document) {
             done(false, {}, QStringLiteral("The editing page holds no document to save."));
             return;
         }
         QString error;
-        const auto stored = EditorDocument::storeTaken(result.toString().toUtf8(), &error, path);
+        const auto stored = EditorDocument::storeTaken(*document, &error, path);
         if (stored)
             done(true, *stored, {});
         else

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class WebSurface;
 
@@ -39,6 +40,11 @@ public:
     // asynchronous: `done` runs later on the main thread (never when the view is gone first), and the write
     // and the clean-up happen inside that one call, so windows saving at the same time keep their documents.
     void saveDocument(SaveDone done, const QString &path = EditorDocument::documentPath());
+    // Receives the shown document as saveDocument would store it, without writing it anywhere; nothing when
+    // the page holds no document (or there is no browser). Later on the main thread, never when the view is
+    // gone first.
+    using Taken = std::function<void(const std::optional<QByteArray> &document)>;
+    void takeDocument(Taken done);
 
     // Runs a script in the editing page; `done` receives its result later on the main thread (never when the
     // view is gone first), an invalid QVariant when there is no browser.

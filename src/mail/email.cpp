@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TForm12 *Form12 = nullptr;
 
 using L10n::Key;
@@ -168,7 +170,7 @@ AddressList *addressList(QWidget *parent, const QString &name) {
     return list;
 }
 
-// Draws an attachment's icon left of its name, as a list of small icons does, at the place the layout gives it
+// Draws an item's icon left of its name, as a list of small icons does, at the place the layout gives it
 // (an icon view would put the name under the icon, outside the item's one line).
 class SideIconDelegate : public QStyledItemDelegate {
 public:
@@ -210,6 +212,10 @@ QIcon fileIcon(const QString &path) {
 }
 
 } // namespace
+
+void AddressList::showIconsBeside() {
+    setItemDelegate(new SideIconDelegate(this));
+}
 
 // ---- the source message ----
 
@@ -358,7 +364,7 @@ void TForm12::buildWindow() {
     Label11 = label(QStringLiteral("Label11"), QStringLiteral("Attachments:"));
     ListView1 = addressList(this, QStringLiteral("ListView1"));
     ListView1->setIconSize(QSize(16, 16));
-    ListView1->setItemDelegate(new SideIconDelegate(ListView1));
+    ListView1->showIconsBeside();
     grid->addWidget(Label11, 6, 0, Qt::AlignTop);
     grid->addWidget(ListView1, 6, 1);
     layout->addLayout(grid);
@@ -443,7 +449,11 @@ void TForm12::buildWindow() {
     connect(MenuItem2, &QAction::triggered, this, &TForm12::MenuItem2Click);
     connect(ListView1, &QListWidget::itemDoubleClicked, this, &TForm12::MenuItem1Click);
     connect(Panel1, &HtmlEditorBar::pictureInserted, this, [this](const QString &path) { ListBox3 << path; });
-    connect(GeckoBrowser1, &HtmlEditorView::loadFinished, this, [this] { EditorDocument::pageHasDocument(this); });
+    connect(GeckoBrowser1, &HtmlEditorView::loadFinished, this, [this] {
+        EditorDocument::pageHasDocument(this);
+        if (std::exchange(m_openedBodyPending, false))
+            takeBody([this](const std::optional<QByteArray> &body) { m_stored.body = body; });
+    });
 
     askFilesToAttach = [this] { return QFileDialog::getOpenFileNames(this, QStringLiteral("Select files to attach")); };
     reset();
@@ -569,8 +579,73 @@ void TForm12::ComboBox4Change() {
 }
 
 void TForm12::closeEvent(QCloseEvent *event) {
+    if (!m_closeDecided) {
+        event->ignore();
+        // A store under way closes the window itself (Send) or leaves it open (Save). The question comes once
+        // this close is over: a close from inside it would be refused.
+        if (!m_storing && !m_closeAsked) {
+            m_closeAsked = true;
+            QMetaObject::invokeMethod(this, &TForm12::askBeforeClosing, Qt::QueuedConnection);
+        }
+        return;
+    }
     EditorDocument::pageHasDocument(this);
     event->accept();
+}
+
+TForm12::Content TForm12::fields() const {
+    Content c;
+    c.to = items(ListView2);
+    c.cc = items(ListView3);
+    c.bcc = items(ListView4);
+    c.attachments = ListBox1;
+    c.images = ListBox3;
+    c.subject = Edit2->text();
+    c.account = m_account.aa;
+    c.priorityHigh = SpeedButton1->isChecked();
+    c.priorityLow = SpeedButton2->isChecked();
+    c.plain = RadioButton1->isChecked();
+    return c;
+}
+
+void TForm12::takeBody(const std::function<void(const std::optional<QByteArray> &body)> &done) {
+    if (RadioButton1->isChecked())
+        done(Memo1->toPlainText().toUtf8());
+    else if (RadioButton2->isChecked())
+        GeckoBrowser1->takeDocument(done);
+    else
+        done(std::nullopt);
+}
+
+void TForm12::rememberStored(const std::optional<QByteArray> &body) {
+    m_stored = fields();
+    m_stored.body = body;
+}
+
+void TForm12::askBeforeClosing() {
+    takeBody([this](const std::optional<QByteArray> &body) {
+        m_closeAsked = false;
+        Content now = fields();
+        // A body not known when the window opened (its page never loaded one) cannot have been edited.
+        now.body = m_stored.body ? body : std::nullopt;
+        if (now == m_stored) {
+            closeWithoutAsking();
+            return;
+        }
+        const int choice =
+            Prompts::choose(L10n::str(Key::form12closechangedmessagedlg),
+                            {L10n::str(Key::form12closesavecaption), L10n::str(Key::form12closediscardcaption),
+                             L10n::str(Key::form12closebackcaption)});
+        if (choice == 0)
+            store(false, true);
+        else if (choice == 1)
+            closeWithoutAsking();
+    });
+}
+
+void TForm12::closeWithoutAsking() {
+    m_closeDecided = true;
+    close();
 }
 
 bool TForm12::eventFilter(QObject *watched, QEvent *event) {
@@ -673,6 +748,9 @@ void TForm12::ArrangeAddressItems(AddressList *list, int reason) {
         height = list->item(i)->sizeHint().height();
     }
     const QList<QRect> places = MessageText::arrangeAddressItems(widths, height, list->viewport()->width());
+    // The view's own layout again first: the area it scrolls only grows with each item moved, so items first
+    // placed while the list was narrow would leave it a scroll bar over nothing.
+    list->doItemsLayout();
     for (int i = 0; i < places.size(); ++i)
         list->setPositionForIndex(places.at(i).topLeft(), list->model()->index(i, 0));
     const int listHeight = MessageText::listHeight(places, LayoutReason(reason));
@@ -876,6 +954,7 @@ TForm12 *TForm12::OpenMessageEditor(int mode, const QString &address, const Mess
         window->openNew(address);
     else
         window->openOn(mode, *source);
+    window->rememberStored(std::nullopt); // the body follows once the page has shown it
     return window;
 }
 
@@ -1031,7 +1110,7 @@ void TForm12::SpeedButton7Click() {
     store(false);
 }
 
-void TForm12::store(bool send) {
+void TForm12::store(bool send, bool thenClose) {
     if (m_storing)
         return;
     if (send && ListView2->count() == 0) {
@@ -1054,15 +1133,15 @@ void TForm12::store(bool send) {
             Prompts::error(error);
             return;
         }
-        finishStore(send, WrittenMessage::Body::Plain, text);
+        finishStore(send, thenClose, WrittenMessage::Body::Plain, text, text);
         return;
     }
     if (!RadioButton2->isChecked()) {
-        finishStore(send, WrittenMessage::Body::None, {});
+        finishStore(send, thenClose, WrittenMessage::Body::None, {}, {});
         return;
     }
     setStoring(true);
-    GeckoBrowser1->saveDocument([this, send](bool ok, const QByteArray &stored, const QString &error) {
+    GeckoBrowser1->saveDocument([this, send, thenClose](bool ok, const QByteArray &stored, const QString &error) {
         if (!ok) {
             setStoring(false);
             Prompts::error(error);
@@ -1077,11 +1156,12 @@ void TForm12::store(bool send) {
             return;
         }
         ListBox3 = images;
-        finishStore(send, WrittenMessage::Body::Html, document);
+        finishStore(send, thenClose, WrittenMessage::Body::Html, document, stored);
     });
 }
 
-void TForm12::finishStore(bool send, WrittenMessage::Body body, const QByteArray &bytes) {
+void TForm12::finishStore(bool send, bool thenClose, WrittenMessage::Body body, const QByteArray &bytes,
+                          const QByteArray &shown) {
     const int m = mode();
     WrittenMessage message;
     if (m == 4) {
@@ -1152,11 +1232,11 @@ void TForm12::finishStore(bool send, WrittenMessage::Body body, const QByteArray
     if (main)
         main->RefreshFolderUnreadCounts();
     setStoring(false);
-    if (send) {
-        // The row is complete: the sending run of the window's account starts, or a waiting one resumes; a run
-        // under way read its queue when it began, so the next run sends this one.
-        if (main)
-            (void)main->SendMail(message.account.aa);
-        close();
-    }
+    rememberStored(body == WrittenMessage::Body::None ? std::nullopt : std::optional<QByteArray>(shown));
+    // The row is complete: the sending run of the window's account starts, or a waiting one resumes; a run
+    // under way read its queue when it began, so the next run sends this one.
+    if (send && main)
+        (void)main->SendMail(message.account.aa);
+    if (send || thenClose)
+        closeWithoutAsking();
 }

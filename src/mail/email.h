@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class HtmlEditorBar;
 class HtmlEditorView;
@@ -32,12 +33,16 @@ class QRadioButton;
 class QToolButton;
 class QPushButton;
 
-// A list of small items laid out by TForm12::ArrangeAddressItems: the recipient lists and the attachments.
+// A list of small items laid out by TForm12::ArrangeAddressItems: the recipient lists and the attachments (the
+// editor's and the viewer's).
 class AddressList : public QListWidget {
     Q_OBJECT
 public:
     using QListView::setPositionForIndex;
     using QListWidget::QListWidget;
+    // Each item's icon drawn left of its name on the item's one line, as a list of small icons shows them (the
+    // icon view would put the name under the icon, half outside the item).
+    void showIconsBeside();
 };
 
 // The message an editor is opened on (reply, reply to all, forward, a stored message again) as its opener
@@ -137,6 +142,8 @@ public:
     int RadioButton2Tag = 0;                    // 1: select HTML without converting; 2: convert txtfile.htm as it is
 
 protected:
+    // A message changed since it was opened or last stored is not thrown away unasked: the user saves it to
+    // Drafts, discards it or goes back to it. A window without changes closes at once.
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -157,11 +164,34 @@ private:
     void addTypedRecipient(AddressList *list);
     // The text added to the list as it stands (the openers' recipients are not remembered).
     void addRecipientTo(AddressList *list, const QString &text);
-    void store(bool send);
-    void finishStore(bool send, WrittenMessage::Body body, const QByteArray &bytes);
+    // Save or Send; a Save asked for by the closing question closes the window once it has stored.
+    void store(bool send, bool thenClose = false);
+    // `shown` is the body as the window still shows it (for the HTML body, before its images were renamed).
+    void finishStore(bool send, bool thenClose, WrittenMessage::Body body, const QByteArray &bytes,
+                     const QByteArray &shown);
     void setStoring(bool storing);
     QString folderName(bool send) const;
     QString mainConnection() const;
+
+    // What the closing question compares: the message as the window shows it.
+    struct Content {
+        QStringList to, cc, bcc, attachments, images;
+        QString subject;
+        qint64 account = 0;
+        bool priorityHigh = false, priorityLow = false;
+        bool plain = false;
+        std::optional<QByteArray> body; // the memo's text or the page's document; none while not known
+
+        bool operator==(const Content &) const = default;
+    };
+    // Everything but the body.
+    Content fields() const;
+    // The body as the window shows it now (the page's document comes later on the main thread).
+    void takeBody(const std::function<void(const std::optional<QByteArray> &body)> &done);
+    // The message as opened or last stored: the fields at once, the body once the page has shown it.
+    void rememberStored(const std::optional<QByteArray> &body);
+    void askBeforeClosing();
+    void closeWithoutAsking();
 
     MailAccount m_account;
     QList<MailAccount> m_accounts;
@@ -170,6 +200,10 @@ private:
     bool m_storing = false;
     bool m_switching = false;
     bool m_recentReadable = true; // an unreadable file is never written over with less
+    Content m_stored;             // the message as opened or last stored
+    bool m_openedBodyPending = true; // the first page the window loads shows the body it was opened with
+    bool m_closeDecided = false;     // the next close goes through
+    bool m_closeAsked = false;       // a closing check waits for the page's document
 };
 
 extern TForm12 *Form12;

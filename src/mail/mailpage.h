@@ -99,8 +99,10 @@ public:
     QComboBox *ComboBox1;
     MessageView *GeckoBrowser1;
 
-    // Marks the shown message read after 3 s; its Tag is the show mode of the next focus change: 0 after 300 ms
-    // (Timer3), 1 at once, 2 not at all (it covers one right or middle click's focus change).
+    // Marks the shown message read after 3 s in a preview the user sees: it runs only while the page is shown
+    // (not minimised, not behind another page) and starts again when the page comes back. Its Tag is the show
+    // mode of the next focus change: 0 after 300 ms (Timer3), 1 at once, 2 not at all (it covers one right or
+    // middle click's focus change).
     QTimer *Timer1;
     int Timer1Tag = 0;
     QTimer *Timer3;
@@ -195,6 +197,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     static MainData &data();
@@ -210,6 +214,10 @@ private:
     // Reads the list for the selection in that order, its timers stopped; false, with the reason shown, on failure.
     bool reloadList(const MessageQuery::Selection &selection, const MessageQuery::Sort &sort);
     void showEmptyPreview();
+    // Timer1 started for the shown message when it waits to be marked read and the preview is seen.
+    void startReadTimer();
+    // Timer1 stopped, and the shown message no longer waits for it.
+    void stopReadTimer();
     void step(int by);
     bool moveChosenMessages();
     bool createChosenFolder();
@@ -219,4 +227,5 @@ private:
     bool m_listLoaded = false;   // a folder has been chosen
     int m_rowBeforePress = -1;   // the focused row when the mouse was pressed on the list
     QStringList m_shownFiles;    // what the shown page may load
+    qint64 m_waitsToBeRead = 0;  // the shown message, unread, until Timer1 marks it (0: none)
 };

@@ -61,7 +61,7 @@ void MailPage::VirtualStringTree1HeaderClick(int column) {
 }
 
 bool MailPage::reloadList(const MessageQuery::Selection &selection, const MessageQuery::Sort &sort) {
-    Timer1->stop();
+    stopReadTimer();
     Timer3->stop();
     try {
         messages->reload(selection, sort);
@@ -146,7 +146,7 @@ void MailPage::VirtualStringTree1KeyDown(int key) {
 }
 
 void MailPage::Timer1Timer() {
-    Timer1->stop();
+    stopReadTimer();
     // The message still shown, and only when the list still has a focused entry (a reload may have emptied it).
     bool ok = false;
     const qint64 shown = Label36->text().toLongLong(&ok);

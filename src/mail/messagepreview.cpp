@@ -72,12 +72,33 @@ void MailPage::ShowSelectedMessage() {
     Label2->setText(entry.Sender);
     Label26->setText(entry.Subject);
     Label36->setText(QString::number(entry.MsgKey));
-    if (entry.IsRead == 0 && mode != 2)
+    m_waitsToBeRead = entry.IsRead == 0 && mode != 2 ? entry.MsgKey : 0;
+    startReadTimer();
+}
+
+void MailPage::startReadTimer() {
+    // A page behind another one, in a hidden or minimised window, shows nothing to read.
+    if (m_waitsToBeRead && GeckoBrowser1->isVisible() && !window()->isMinimized())
         Timer1->start();
 }
 
-void MailPage::showEmptyPreview() {
+void MailPage::stopReadTimer() {
     Timer1->stop();
+    m_waitsToBeRead = 0;
+}
+
+void MailPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    startReadTimer();
+}
+
+void MailPage::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    Timer1->stop(); // the three seconds start again when the page is seen again
+}
+
+void MailPage::showEmptyPreview() {
+    stopReadTimer();
     Timer3->stop();
     Label2->clear();
     Label26->clear();

@@ -80,8 +80,13 @@ StoredResult store(const QString &connectionName, const WrittenMessage &m) {
         attachedNames.insert(name);
         files.append({path, name, file.bytes, false});
     }
-    // Inline images keep their names: the document refers to them by these.
+    // Inline images keep their names: the document refers to them by these. A picture inserted twice is one
+    // image of the document, stored once.
+    QSet<QString> inlinePaths;
     for (const QString &path : m.inlinePaths) {
+        if (inlinePaths.contains(path))
+            continue;
+        inlinePaths.insert(path);
         const Content file = content(path);
         files.append({path, file.storedName, file.bytes, true});
     }

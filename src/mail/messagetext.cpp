@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cstring>
+
 namespace MessageText {
 
 namespace {
@@ -16,26 +18,47 @@ constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 const QByteArray OriginalMessage = "-------Original message-------";
 const QByteArray Rule = R"(<hr size="1">)";
 
+// The first place from `start` where `from` stands with its ASCII letters in any case; -1 when nowhere. No
+// upper-cased copy of the text is made: documents of megabytes are searched several times.
+qsizetype indexAnyCase(QByteArrayView text, QByteArrayView from, qsizetype start = 0) {
+    if (from.isEmpty())
+        return start <= text.size() ? start : -1;
+    const char first = from.front();
+    const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+    const qsizetype last = text.size() - from.size();
+    for (qsizetype at = start; at <= last; ++at) {
+        if (!letter) {
+            const void *found = memchr(text.data() + at, first, size_t(last - at + 1));
+            if (!found)
+                return -1;
+            at = static_cast<const char *>(found) - text.data();
+        } else if ((text.at(at) | 0x20) != (first | 0x20)) {
+            continue;
+        }
+        if (qstrnicmp(text.data() + at, from.size(), from.data(), from.size()) == 0)
+            return at;
+    }
+    return -1;
+}
+
 bool lineContains(const QByteArray &line, const char *upperText) {
-    return line.toUpper().contains(upperText);
+    return indexAnyCase(line, upperText) >= 0;
 }
 
 qsizetype indexIn(const QByteArray &line, const char *upperText) {
-    return line.toUpper().indexOf(upperText);
+    return indexAnyCase(line, upperText);
 }
 
 // Every occurrence of `from` (ASCII letters in any case) replaced by `to`.
 QByteArray replacedAnyCase(const QByteArray &text, const QByteArray &from, const QByteArray &to) {
-    const QByteArray upperText = text.toUpper();
-    const QByteArray upperFrom = from.toUpper();
     QByteArray out;
     out.reserve(text.size());
     qsizetype done = 0;
-    for (qsizetype at = upperText.indexOf(upperFrom); at >= 0; at = upperText.indexOf(upperFrom, done)) {
-        out += text.mid(done, at - done) + to;
+    for (qsizetype at = indexAnyCase(text, from); at >= 0; at = indexAnyCase(text, from, done)) {
+        out.append(text.constData() + done, at - done).append(to);
         done = at + from.size();
     }
-    return out + text.mid(done);
+    return out.append(text.constData() + done, text.size() - done);
 }
 
 // The blank document up to and including its body tag and the line break after it.
@@ -107,12 +130,14 @@ QString decodeEntities(const QString &text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype end = text.at(i) == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
-        if (end < 0 || end - i > 12) {
+        // The ";" is looked for within the longest name only: a text of many "&" without one stays linear.
+        const qsizetype length =
+            text.at(i) == QLatin1Char('&') ? QStringView(text).mid(i + 1, 12).indexOf(QLatin1Char(';')) : -1;
+        if (length < 0) {
             out += text.at(i);
             continue;
         }
-        const QString name = text.mid(i + 1, end - i - 1);
+        const QString name = text.mid(i + 1, length);
         char32_t code = 0;
         bool ok = false;
         if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X")))
@@ -128,7 +153,7 @@ QString decodeEntities(const QString &text) {
             continue;
         }
         out += QString::fromUcs4(&code, 1);
-        i = end;
+        i += length + 1;
     }
     return out;
 }
@@ -244,32 +269,39 @@ QString htmlToPlainText(const QByteArray &document) {
     text = replacedAnyCase(text, Rule, text.contains("-Original message-") ? QByteArray() : OriginalMessage);
 
     // Tags out, line by line; a tag that does not close on its line goes on to the first ">" of a later line.
+    // Each line is read once from left to right and the text between tags copied out, so that a document of
+    // one long line costs no more than one of many short ones.
     QStringList plain;
-    const QStringList source = QString::fromUtf8(text).split(QStringLiteral("\r\n"));
+    const QString all = QString::fromUtf8(text);
+    const QList<QStringView> source = QStringView(all).split(u"\r\n");
     for (qsizetype i = 0; i < source.size(); ++i) {
-        QString line = source.at(i);
-        for (qsizetype open = line.indexOf(QLatin1Char('<')); open >= 0; open = line.indexOf(QLatin1Char('<'), open)) {
+        QStringView line = source.at(i);
+        QString kept;
+        for (;;) {
+            const qsizetype open = line.indexOf(QLatin1Char('<'));
+            if (open < 0) {
+                kept += line;
+                break;
+            }
+            kept += line.left(open);
             const qsizetype close = line.indexOf(QLatin1Char('>'), open);
             if (close >= 0) {
-                line.remove(open, close - open + 1);
+                line = line.mid(close + 1);
                 continue;
             }
-            const QString kept = line.left(open);
             qsizetype next = i + 1;
             while (next < source.size() && !source.at(next).contains(QLatin1Char('>')))
                 ++next;
             if (next >= source.size()) { // never closed: the text ends in the tag
-                line = kept;
                 i = source.size();
                 break;
             }
             i = next;
-            line = kept + source.at(next).mid(source.at(next).indexOf(QLatin1Char('>')) + 1);
-            open = kept.size();
+            line = source.at(next).mid(source.at(next).indexOf(QLatin1Char('>')) + 1);
         }
-        line = decodeEntities(line);
-        if (!line.isEmpty())
-            plain << line;
+        kept = decodeEntities(kept);
+        if (!kept.isEmpty())
+            plain << kept;
     }
     return QStringLiteral("\r\n\r\n") + plain.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
@@ -348,11 +380,14 @@ int listHeight(const QList<QRect> &items, LayoutReason reason) {
     return std::min(height, 68);
 }
 
+QString senderDisplay(const MailAccount &account) {
+    return account.senderField == QLatin1String("FULLNAME") ? account.fullName
+           : account.senderField == QLatin1String("ORG")    ? account.org
+                                                            : account.accountName;
+}
+
 QString senderText(const MailAccount &account) {
-    const QString display = account.senderField == QLatin1String("FULLNAME") ? account.fullName
-                            : account.senderField == QLatin1String("ORG")    ? account.org
-                                                                             : account.accountName;
-    return withoutControls(display + QStringLiteral(" <") + account.email + QLatin1Char('>'));
+    return withoutControls(senderDisplay(account) + QStringLiteral(" <") + account.email + QLatin1Char('>'));
 }
 
 QString recipientsText(const QStringList &items) {

@@ -82,8 +82,9 @@ enum class LayoutReason { Added, AttachmentsAdded, Removed };
 // (attachments added) or its bottom + 10 (a removal), never more than 68; 0 without items.
 [[nodiscard]] int listHeight(const QList<QRect> &items, LayoutReason reason);
 
-// SENDER of a written message: the display ("ACCOUNT_NAME", "FULLNAME" or "ORG" as SENDER_FIELD names it),
-// " <", the address, ">".
+// The name a written message shows for its sender: ACCOUNT_NAME, FULLNAME or ORG as SENDER_FIELD names it.
+[[nodiscard]] QString senderDisplay(const MailAccount &account);
+// SENDER of a written message: the display, " <", the address, ">", without control characters.
 [[nodiscard]] QString senderText(const MailAccount &account);
 // TO_RCVRS, CC_RCVRS, BCC_RCVRS: each item and CR LF; empty for no items.
 [[nodiscard]] QString recipientsText(const QStringList &items);

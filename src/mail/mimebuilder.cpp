@@ -185,9 +185,10 @@ GMimePart *textPart(const char *subtype, const QByteArray &utf8) {
     GMimeTextPart *part = g_mime_text_part_new_with_subtype(subtype);
     setContent(GMIME_PART(part), unixLines(utf8));
     g_mime_text_part_set_charset(part, "utf-8");
-    // 8bit while every line fits, else quoted-printable or base64 as GMime finds best.
+    // 7bit for short ASCII lines, else quoted-printable or base64 as GMime finds best: the message needs no
+    // 8BITMIME of any server on its way.
     g_mime_part_set_content_encoding(
-        GMIME_PART(part), g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_8BIT));
+        GMIME_PART(part), g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
     return GMIME_PART(part);
 }
 

@@ -3,7 +3,8 @@
 // order, the plain text, the inline images and the HTML text that shows them by "cid:", then the attached
 // files. Headers are UTF-8 encoded words, file names RFC 2231 parameters, Message-ID and In-Reply-To in angle
 // brackets; Date and MIME-Version are set, Bcc never appears, lines end in CR LF and none is longer than
-// 998 octets (a body with longer lines goes quoted-printable).
+// 998 octets. The whole message is 7-bit: a text part with other bytes or longer lines goes quoted-printable or
+// base64, named in its Content-Transfer-Encoding.
 //
 // Each build makes and frees its own GMime objects, so threads may build at the same time (Mime::init() once
 // on the main thread first).

@@ -1,8 +1,10 @@
 #include "mail/sendmailmsg.h"
 
+#include "app/localization.h"
 #include "mail/mailfolders.h"
 #include "mail/mailsocket.h"
 #include "mail/mailtext.h"
+#include "mail/messagetext.h"
 #include "mail/mimebuilder.h"
 #include "mail/smtpsend.h"
 #include "mail/storedmail.h"
@@ -68,6 +70,13 @@ std::optional<MailAccount> runAccount(const QString &connectionName, qint64 aa) 
     return all.first();
 }
 
+// The sender a message goes out with: the sending account's own name and address, whoever the row names
+// (a received message moved to Outgoing names its original sender). Control characters stay in, so that the
+// SMTP routine refuses such an address rather than send another one.
+QString accountSender(const MailAccount &account) {
+    return MessageText::senderDisplay(account) + QStringLiteral(" <") + account.email.trimmed() + QLatin1Char('>');
+}
+
 } // namespace
 
 void TMyThread3::setHooks(SendHooks hooks) {
@@ -94,11 +103,14 @@ void TMyThread3::Execute() {
     DbConnection connection; // the thread's own, opened at the first run (and again after a failure)
     runEachRequest([&] {
         m_hooks = currentHooks();
+        m_failureShown = false;
         runOnce(connection);
         m_account = MailAccount(); // its password goes with it
         if (m_hooks.refreshUnreadCounts)
             Threads::post(m_hooks.context, m_hooks.refreshUnreadCounts);
-        setStatusText(QString());
+        // Why a message could not go stays in view until the next run.
+        if (!m_failureShown)
+            setStatusText(QString());
     });
 }
 
@@ -156,6 +168,7 @@ bool TMyThread3::sendOne(qint64 msgaa) {
         if (!queued)
             return true;
         message = std::move(*queued);
+        message.sender = accountSender(m_account);
     } catch (const DbError &e) {
         (void)ErrorLog::append(QStringLiteral("Sending mail: the message %1 cannot be read: ").arg(msgaa) +
                                e.message());
@@ -167,12 +180,12 @@ bool TMyThread3::sendOne(qint64 msgaa) {
     m_size = encoded.size();
 
     status(QStringLiteral(": Sending.."));
-    if (message.sender.trimmed().isEmpty()) {
-        status(QStringLiteral(": Sending aborted: Message can not be sent without sender email address!"));
+    if (m_account.email.trimmed().isEmpty()) {
+        showFailure(QStringLiteral(": Sending aborted: Message can not be sent without sender email address!"));
         return false;
     }
     if (message.to.isEmpty() && message.cc.isEmpty() && message.bcc.isEmpty()) {
-        status(QStringLiteral(": Sending aborted: Message can not be sent without any recipient email address!"));
+        showFailure(QStringLiteral(": Sending aborted: Message can not be sent without any recipient email address!"));
         return false;
     }
 
@@ -209,9 +222,12 @@ bool TMyThread3::sendOne(qint64 msgaa) {
         // A backup waits for the committed move, and no move begins while it copies the database.
         const WorkPause::Work work;
         MailPause::FolderUse pause; // from the Sent name of the moment to the committed move
-        Db::exec(
-            m_connectionName, QStringLiteral("UPDATE EMAILS SET FOLDER = :FOLDER WHERE MSGAA = :MSGAA"),
-            {{QStringLiteral("FOLDER"), MailFolders::fixedName(MailFolders::Sent)}, {QStringLiteral("MSGAA"), msgaa}});
+        // The copy in Sent names the sender it went out with.
+        Db::exec(m_connectionName,
+                 QStringLiteral("UPDATE EMAILS SET FOLDER = :FOLDER, SENDER = :SENDER WHERE MSGAA = :MSGAA"),
+                 {{QStringLiteral("FOLDER"), MailFolders::fixedName(MailFolders::Sent)},
+                  {QStringLiteral("SENDER"), MessageText::senderText(m_account)},
+                  {QStringLiteral("MSGAA"), msgaa}});
     } catch (const DbError &e) {
         // Sent, yet still queued: the run ends here rather than send more that may stay queued the same way.
         (void)ErrorLog::append(
@@ -225,23 +241,40 @@ bool TMyThread3::sendOne(qint64 msgaa) {
     return true;
 }
 
+QString TMyThread3::failureReason(const MailAccount &account, const SmtpReport &report) {
+    QString reason = report.reason();
+    // A server that repeats what it was given never puts the password into the log or the status.
+    if (account.smtpPassword.size() >= 4)
+        reason.replace(account.smtpPassword, QStringLiteral("***"));
+    return reason;
+}
+
 QString TMyThread3::errorLogEntry(const MailAccount &account, const OutgoingMessage &message,
                                   const SmtpReport &report) {
     QString entry = QStringLiteral("SMTP SRVR: ") + account.smtpServer + CrLf + QStringLiteral("MAIL FROM: ") +
                     MailText::cleanHeader(message.sender) + CrLf + QStringLiteral("TO: ");
     for (const QString &line : message.to)
         entry += MailText::cleanHeader(line) + CrLf;
-    QString reason = report.reason();
-    // A server that repeats what it was given never puts the password into the log.
-    if (account.smtpPassword.size() >= 4)
-        reason.replace(account.smtpPassword, QStringLiteral("***"));
-    return entry + (report.refusedByServer ? QStringLiteral("REPLY: ") : QStringLiteral("ERROR: ")) + reason;
+    return entry + (report.refusedByServer ? QStringLiteral("REPLY: ") : QStringLiteral("ERROR: ")) +
+           failureReason(account, report);
 }
 
-void TMyThread3::failed(const OutgoingMessage &message, const SmtpReport &report) const {
+void TMyThread3::failed(const OutgoingMessage &message, const SmtpReport &report) {
     (void)ErrorLog::append(errorLogEntry(m_account, message, report));
-    status(QStringLiteral(": Can not connect to the host. Check your Internet conection or authentication "
-                          "parameters (host name, username, password, port...)."));
+    if (report.refusedByServer) {
+        // Which message the server would not take, and its reply on one line.
+        showFailure(QStringLiteral(": ") + L10n::str(L10n::Key::sendmailrefusedstatus)
+                                               .arg(MailText::cleanHeader(message.subject).trimmed(),
+                                                    failureReason(m_account, report).simplified()));
+        return;
+    }
+    showFailure(QStringLiteral(": Can not connect to the host. Check your Internet conection or authentication "
+                               "parameters (host name, username, password, port...)."));
+}
+
+void TMyThread3::showFailure(const QString &suffix) {
+    status(suffix);
+    m_failureShown = true;
 }
 
 void TMyThread3::status(const QString &suffix) const {

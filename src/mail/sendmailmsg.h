@@ -1,9 +1,10 @@
 #pragma once
 // TMyThread3: the sending thread. Each run sends the messages of the Outgoing folder, in key order, through one
-// account over SMTP: every row is read again just before it goes, built into its MIME text in memory, handed
-// to SmtpSendMessage and, once the server took it, moved to Sent. The first row that cannot go ends the run
-// (it and the rows after it stay queued for the next one); then the thread suspends itself until it is
-// resumed. It needs no window: what it shows goes through hooks the main window sets (SendHooks).
+// account over SMTP, each with that account's own name and address as its sender: every row is read again just
+// before it goes, built into its MIME text in memory, handed to SmtpSendMessage and, once the server took it,
+// moved to Sent. The first row that cannot go ends the run (it and the rows after it stay queued for the next
+// one, and the status says why until then); then the thread suspends itself until it is resumed. It needs no
+// window: what it shows goes through hooks the main window sets (SendHooks).
 
 #include "data/database.h"
 #include "mail/accountstore.h"
@@ -77,6 +78,9 @@ public:
     // the row holds them, then why it failed (the server's last reply or the connection's error).
     [[nodiscard]] static QString errorLogEntry(const MailAccount &account, const OutgoingMessage &message,
                                                const SmtpReport &report);
+    // Why a call failed as the log and the status tell it: the server's refusing reply or the error, never
+    // with the account's password in it.
+    [[nodiscard]] static QString failureReason(const MailAccount &account, const SmtpReport &report);
 
 protected:
     void Execute() override;
@@ -87,7 +91,10 @@ private:
     bool sendOne(qint64 msgaa);
     void status(const QString &suffix) const;
     void setStatusText(const QString &text) const;
-    void failed(const OutgoingMessage &message, const SmtpReport &report) const;
+    // The error-log entry and the status of a message the server did not take (it says which and why).
+    void failed(const OutgoingMessage &message, const SmtpReport &report);
+    // A status that ends the run; it stays shown until the next run.
+    void showFailure(const QString &suffix);
 
     std::atomic<qint64> m_accountAa;
     std::atomic<int> m_messageNumber{0};
@@ -101,4 +108,5 @@ private:
     MailAccount m_account;
     QList<qint64> m_queue;
     int m_current = 0;
+    bool m_failureShown = false; // the run ended at a message that could not go, and the status says why
 };

@@ -24,7 +24,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -92,6 +91,15 @@ QListWidgetItem *flowItem(AddressList *list, const QString &text, const QIcon &i
     return item;
 }
 
+// The addresses of a recipients column, one a line, blanks trimmed and empty lines left out.
+QStringList addressLines(const QString &text) {
+    QStringList out;
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+
 bool copyFile(const QString &from, const QString &to, QString *error) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -146,6 +154,7 @@ void TForm15::buildWindow() {
     Label8 = label(this, "Label8", false);
     Label9 = label(this, "Label9", false);
     Label6 = label(this, "Label6", false);
+    Label8->setWordWrap(true); // many recipients go on over more lines
     Label10 = label(this, "Label10", false);
     Label10->setText(QStringLiteral("MSGAA"));
     Label12 = label(this, "Label12", false);
@@ -161,6 +170,7 @@ void TForm15::buildWindow() {
     for (AddressList *list : {ListView1, ListView2, ListView3})
         list->installEventFilter(this);
     ListView1->setIconSize(QSize(16, 16));
+    ListView1->showIconsBeside();
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -320,7 +330,7 @@ void TForm15::LoadWindow() {
     }
     QSqlQuery row(Db::database(connectionName()));
     row.setForwardOnly(true);
-    row.prepare(QStringLiteral("SELECT SUBJECT, IMEROM, SENDER, ACCOUNT, TO_RCVRS, CC_RCVRS, BCC_RCVRS, FOLDER "
+    row.prepare(QStringLiteral("SELECT SUBJECT, IMEROM, SENDER, TO_RCVRS, CC_RCVRS, BCC_RCVRS, FOLDER "
                                "FROM EMAILS WHERE MSGAA = ?"));
     row.bindValue(0, m_key);
     if (!row.exec() || !row.next()) {
@@ -332,21 +342,15 @@ void TForm15::LoadWindow() {
     const QString subject = row.value(0).toString();
     setWindowTitle(QStringLiteral("Melvaro - ") + subject);
     Label12->setText(m_page->Label37->text());
-    Label6->setText(QLocale().toString(row.value(1).toDateTime().date(), QLocale::ShortFormat));
+    // The date and time as the list shows them; the recipients beside "To:", received and written alike.
+    Label6->setText(Dates::formatShortDateTime(row.value(1).toDateTime()));
     Label7->setText(row.value(2).toString());
-    // Written messages have no receiving account: their recipients stand beside "To:".
-    QString to = row.value(3).toString();
-    if (to.trimmed().isEmpty())
-        to = row.value(4)
-                 .toString()
-                 .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)
-                 .join(QStringLiteral(", "));
-    Label8->setText(to);
+    Label8->setText(addressLines(row.value(3).toString()).join(QStringLiteral(", ")));
     Label9->setText(subject);
     Label10->setText(QString::number(m_key));
-    m_folder = row.value(7).toString();
-    fillAddressList(ListView2, Label3, row.value(5).toString());
-    fillAddressList(ListView3, Label11, row.value(6).toString());
+    m_folder = row.value(6).toString();
+    fillAddressList(ListView2, Label3, row.value(4).toString());
+    fillAddressList(ListView3, Label11, row.value(5).toString());
 
     QString error;
     if (!copyShownFiles(&error)) {
@@ -404,11 +408,11 @@ void TForm15::fillAddressList(AddressList *list, QLabel *caption, const QString 
     list->clear();
     list->hide();
     caption->hide();
-    const QStringList addresses = lines.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    const QStringList addresses = addressLines(lines);
     if (addresses.isEmpty())
         return;
     for (const QString &address : addresses)
-        flowItem(list, address.trimmed());
+        flowItem(list, address);
     list->show();
     caption->show();
     TForm12::ArrangeAddressItems(list, int(MessageText::LayoutReason::Added));

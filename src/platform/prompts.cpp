@@ -12,14 +12,14 @@ Prompts::Handler &current()
     return h;
 }
 
-bool ask(Prompts::Kind kind, const QString &text, const QString &title)
+int ask(const Prompts::Request &request)
 {
     const Prompts::Handler h = Prompts::handler();
     if (!h) {
-        qWarning().noquote() << text;
-        return false;
+        qWarning().noquote() << request.text;
+        return request.kind == Prompts::Kind::Choice ? int(request.choices.size()) - 1 : 0;
     }
-    return h({kind, title, text});
+    return h(request);
 }
 
 } // namespace
@@ -38,18 +38,27 @@ Handler handler()
     return current();
 }
 
-void message(const QString &text, const QString &title) { ask(Kind::Information, text, title); }
-void warning(const QString &text, const QString &title) { ask(Kind::Warning, text, title); }
-void error(const QString &text, const QString &title) { ask(Kind::Error, text, title); }
-bool question(const QString &text, const QString &title) { return ask(Kind::Question, text, title); }
+void message(const QString &text, const QString &title) { ask({Kind::Information, title, text, {}}); }
+void warning(const QString &text, const QString &title) { ask({Kind::Warning, title, text, {}}); }
+void error(const QString &text, const QString &title) { ask({Kind::Error, title, text, {}}); }
+bool question(const QString &text, const QString &title) { return ask({Kind::Question, title, text, {}}) != 0; }
+
+int choose(const QString &text, const QStringList &choices, const QString &title)
+{
+    const int back = int(choices.size()) - 1;
+    const int chosen = ask({Kind::Choice, title, text, choices});
+    return chosen >= 0 && chosen < back ? chosen : back;
+}
 
 Script::Script() : m_previous(handler())
 {
     setHandler([this](const Request &r) {
         m_asked << r;
+        if (r.kind == Kind::Choice)
+            return m_answers.isEmpty() ? int(r.choices.size()) - 1 : m_answers.takeFirst();
         if (r.kind != Kind::Question)
-            return true;
-        return m_answers.isEmpty() ? true : m_answers.takeFirst();
+            return 1;
+        return m_answers.isEmpty() ? 1 : m_answers.takeFirst();
     });
 }
 

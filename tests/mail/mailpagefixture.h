@@ -1,6 +1,7 @@
 #pragma once
 // One e-mail page over a fresh database with a fake main window and the folder dialogs, shown offscreen (or on
-// the test's X server) with the Inbox chosen; `fill` stores what the test needs before the tree is built.
+// the test's X server) with the Inbox chosen, unless `shown` is false; `fill` stores what the test needs before
+// the tree is built.
 
 #include "mail/delfldrdlg.h"
 #include "mail/foldertree.h"
@@ -25,7 +26,7 @@ struct MailPageFixture {
 
     // Timer3 (the show after a focus change) and Timer1 (the mark as read) at these intervals.
     explicit MailPageFixture(const std::function<void(const QString &)> &fill = {}, int showMs = 20,
-                             int markReadMs = 200) {
+                             int markReadMs = 200, bool shown = true) {
         if (fill)
             fill(db.connectionName());
         Form14 = &form14;
@@ -35,8 +36,10 @@ struct MailPageFixture {
         main.data().MAILFOLDERS.open();
         page.fillFolderTree();
         page.resize(1100, 800);
-        page.show();
-        (void)QTest::qWaitForWindowExposed(&page);
+        if (shown) {
+            page.show();
+            (void)QTest::qWaitForWindowExposed(&page);
+        }
         QTest::qWait(60); // the Inbox's first message has been shown
     }
     ~MailPageFixture() {

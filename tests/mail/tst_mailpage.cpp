@@ -633,6 +633,39 @@ private slots:
         QCOMPARE(Db::scalar(f.c(), "SELECT COUNT(*) FROM EMAILS WHERE ISREAD = '1'").toInt(), 0);
     }
 
+    // The three seconds count only while the message is seen: the program's start shows the newest Inbox
+    // message into a page nobody looks at, which leaves it unread; a page hidden within the time (another page
+    // chosen, the window hidden) leaves it unread too, and each time it is seen again the message gets its full
+    // time.
+    void markedReadOnlyWhileSeen() {
+        qint64 key = 0;
+        Fixture f([&](const QString &c) { key = addMessage(c, {.subject = "newest"}); }, 20, 300, false);
+        const auto isRead = [&] {
+            return Db::scalar(f.c(), "SELECT ISREAD FROM EMAILS WHERE MSGAA = :K", {{"K", key}}).toString();
+        };
+        QTRY_COMPARE(f.shownKey(), QString::number(key)); // written into the preview all the same
+        QVERIFY(!f.page.Timer1->isActive());
+        QTest::qWait(900);
+        QCOMPARE(isRead(), QStringLiteral("0"));
+
+        f.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+        QVERIFY(f.page.Timer1->isActive());
+        f.page.hide();
+        QVERIFY(!f.page.Timer1->isActive());
+        QTest::qWait(900);
+        QCOMPARE(isRead(), QStringLiteral("0"));
+
+        f.page.show();
+        QVERIFY(f.page.Timer1->isActive());
+        QTRY_COMPARE(isRead(), QStringLiteral("1"));
+        QCOMPARE(f.page.messages->entry(0).IsRead, 1);
+        // Read now: seen again, nothing more to mark.
+        f.page.hide();
+        f.page.show();
+        QVERIFY(!f.page.Timer1->isActive());
+    }
+
     void previewOfAnHtmlMessage() {
         qint64 key = 0;
         Fixture f([&](const QString &c) {

@@ -2,6 +2,8 @@
 // reply, recipients with the recent addresses, Send's checks, Save and Send storing one row, each window with
 // its own account.
 #include "accountsamples.h"
+#include "app/guiprompts.h"
+#include "app/localization.h"
 #include "eventwait.h"
 #include "fakemainwindow.h"
 #include "testdb.h"
@@ -29,10 +31,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -384,6 +389,8 @@ private slots:
         w->SpeedButton3Click();
         QCOMPARE(itemsOf(w->ListView1), (QStringList{"same.txt", "same.txt", "link.txt"}));
         QCOMPARE(w->ListBox1.at(1), dir.filePath(QStringLiteral("b/same.txt")));
+        if (const QString shots = qEnvironmentVariable("MELVARO_SHOTS"); !shots.isEmpty())
+            w->grab().save(shots + QStringLiteral("/editor_attachments.png"));
         QVERIFY(w->ListView1->item(2)->icon().pixmap(16, 16).toImage() !=
                 w->ListView1->item(0)->icon().pixmap(16, 16).toImage());
         // "Open" (and a double click) opens the last selected item's own file.
@@ -470,6 +477,159 @@ private slots:
         QTest::keyClick(w->Edit1, Qt::Key_Return);
         QCOMPARE(itemsOf(w->ListView2), QStringList{"a@x.gr"});
         QVERIFY(QFileInfo(recent).isDir());
+    }
+
+    // Closing a window whose message changed since it was opened asks what becomes of it: saved to Drafts and
+    // closed, discarded and closed, or back to the window, which stays as it was.
+    void closingAChangedMessageAsks_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("drafts");
+        QTest::newRow("save to drafts") << 0 << true << 1;
+        QTest::newRow("discard") << 1 << true << 0;
+        QTest::newRow("go back") << 2 << false << 0;
+    }
+    void closingAChangedMessageAsks() {
+        QFETCH(int, choice);
+        QFETCH(bool, closes);
+        QFETCH(int, drafts);
+        TForm12 *w = open(0, QStringLiteral("to@x.gr"));
+        QPointer<TForm12> window(w);
+        w->Edit2->setText(QStringLiteral("typed subject"));
+        js(w, QStringLiteral("document.getElementById('document').contentDocument.body.innerHTML = "
+                             "'<p>typed body</p>'"));
+        m_prompts->choose(choice);
+        w->close();
+        QTRY_VERIFY(!m_prompts->asked().isEmpty());
+        const Prompts::Request asked = m_prompts->asked().first();
+        QCOMPARE(asked.kind, Prompts::Kind::Choice);
+        QCOMPARE(asked.text, QStringLiteral("The message has changes that are not saved. Save it to the \"Drafts\" "
+                                            "folder before the window closes?"));
+        QCOMPARE(asked.choices, (QStringList{"Save to Drafts", "Discard", "Go back"}));
+        if (closes) {
+            QTRY_VERIFY(!window);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(w->Edit2->text(), QStringLiteral("typed subject"));
+        }
+        QCOMPARE(rows("FOLDER = 'Drafts'"), drafts);
+        QCOMPARE(rows("1 = 1"), drafts);
+        if (drafts) {
+            QCOMPARE(Db::scalar(c(), QStringLiteral("SELECT SUBJECT FROM EMAILS")).toString(),
+                     QStringLiteral("typed subject"));
+            QVERIFY(
+                Db::scalar(c(), QStringLiteral("SELECT MSGHTMLPART FROM EMAILS")).toString().contains("typed body"));
+        }
+    }
+
+    // A window whose message is as it was opened or last stored closes without a question: a new message with
+    // its address, a reply as it opened, a draft just saved. A change of the body alone, in the page or in the
+    // memo, is a change.
+    void closingAnUnchangedMessageAsksNothing() {
+        TForm12 *fresh = open(0, QStringLiteral("to@x.gr"));
+        QPointer<TForm12> window(fresh);
+        fresh->close();
+        QTRY_VERIFY(!window);
+
+        const QByteArray html = "<html><head></head>\r\n<body>\r\n<p>Hello</p>\r\n</body></html>";
+        const qint64 key = MailTables::insertMessage(c(), {{"MSGID", "SRC@host"},
+                                                           {"SENDER", "Ann <ann@x.gr>"},
+                                                           {"SUBJECT", "Hi"},
+                                                           {"MSGHTMLPART", html},
+                                                           {"FOLDER", "Inbox"}});
+        writeAll(QDir(Paths::commonDataDir()).filePath(QStringLiteral("temp/htmlfile.htm")), html);
+        const MessageSource source = MessageSource::read(c(), key);
+        TForm12 *reply = open(1, {}, &source);
+        window = reply;
+        QTRY_VERIFY(js(reply, QStringLiteral("document.getElementById('document').contentDocument.body.textContent"))
+                        .toString()
+                        .contains(QStringLiteral("Hello")));
+        reply->close();
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_prompts->asked().size(), 0);
+
+        TForm12 *draft = open(0, QStringLiteral("to@x.gr"));
+        window = draft;
+        draft->Edit2->setText(QStringLiteral("draft"));
+        QVERIFY(stored(draft, &TForm12::SpeedButton7Click));
+        const qsizetype saved = m_prompts->asked().size(); // the notice of the save
+        js(draft,
+           QStringLiteral("document.getElementById('document').contentDocument.body.innerHTML += '<p>more</p>'"));
+        draft->close(); // the way back: nothing is queued for the question
+        QTRY_COMPARE(m_prompts->asked().size(), saved + 1);
+        QCOMPARE(m_prompts->asked().last().kind, Prompts::Kind::Choice);
+        QVERIFY(window);
+        QVERIFY(stored(draft, &TForm12::SpeedButton7Click));
+        draft->close();
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_prompts->asked().size(), saved + 2); // the second save's notice, no question
+        QCOMPARE(rows("1 = 1"), 2);
+
+        // The plain-text body: the switch itself, then each edit of the memo.
+        TForm12 *plain = open(0, QStringLiteral("to@x.gr"));
+        window = plain;
+        plain->RadioButton1->setChecked(true); // the script answers Yes
+        QTRY_VERIFY_WITH_TIMEOUT(plain->Memo1->isVisible(), 10000);
+        QVERIFY(stored(plain, &TForm12::SpeedButton7Click));
+        const qsizetype plainSaved = m_prompts->asked().size();
+        const QString savedText = plain->Memo1->toPlainText();
+        plain->Memo1->appendPlainText(QStringLiteral("typed"));
+        plain->close();
+        QTRY_COMPARE(m_prompts->asked().size(), plainSaved + 1);
+        QVERIFY(window);
+        plain->Memo1->setPlainText(savedText); // as stored again
+        plain->close();
+        QTRY_VERIFY(!window);
+        QCOMPARE(m_prompts->asked().size(), plainSaved + 1);
+    }
+
+    // The question as the program shows it: a box with the three buttons in the language of the moment, "Save
+    // to Drafts" the default, Escape going back to the window.
+    void closingQuestionBox_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("el") << "el";
+        QTest::newRow("ru") << "ru";
+    }
+    void closingQuestionBox() {
+        QFETCH(QString, language);
+        QVERIFY(L10n::loadLanguage(language));
+        const auto english = qScopeGuard([] { L10n::resetToEnglish(); });
+        m_prompts.reset();
+        GuiPrompts::install();
+        const auto noBoxes = qScopeGuard([] { Prompts::setHandler({}); });
+        TForm12 *w = open(0, QStringLiteral("to@x.gr"));
+        QPointer<TForm12> window(w);
+        w->Edit2->setText(QStringLiteral("Θέμα"));
+        QStringList captions;
+        QString defaultCaption;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            for (QAbstractButton *b : box->buttons())
+                captions << b->text().remove(QLatin1Char('&'));
+            defaultCaption = box->defaultButton() ? box->defaultButton()->text().remove(QLatin1Char('&')) : QString();
+            if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty()) {
+                w->grab().save(dir + QStringLiteral("/editor_closing_") + language + QStringLiteral("_window.png"));
+                box->grab().save(dir + QStringLiteral("/editor_closing_") + language + QStringLiteral(".png"));
+            }
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll.start(20);
+        w->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive(), 10000);
+        QTest::qWait(200);
+        QVERIFY(window && window->isVisible());
+        const QStringList expected{L10n::str(L10n::Key::form12closesavecaption),
+                                   L10n::str(L10n::Key::form12closediscardcaption),
+                                   L10n::str(L10n::Key::form12closebackcaption)};
+        QCOMPARE(QSet<QString>(captions.cbegin(), captions.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
+        QCOMPARE(defaultCaption, expected.first());
+        QCOMPARE(rows("1 = 1"), 0);
     }
 
     // A source message with no body part: the reply opens without a document, its fields filled.

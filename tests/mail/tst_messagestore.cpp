@@ -171,6 +171,24 @@ private slots:
         QCOMPARE(count(c(), "SELECT COUNT(*) FROM ATTACHMENTS"), 1);
     }
 
+    // The same picture inserted twice into the body (its path listed twice) is one inline row.
+    void samePictureTwiceIsOneRow() {
+        const QString picture = file("pictures/sun.png", QByteArray(2048, 's'));
+        const QString other = file("pictures/moon.png", "PNG of the moon");
+        WrittenMessage m = message(QStringLiteral("pictures"));
+        m.inlinePaths = {picture, other, picture};
+        const StoredResult r = MessageStore::store(c(), m);
+        QCOMPARE(attachments(c(), r.msgaa),
+                 (QList<Row>{{"sun.png", QByteArray(2048, 's'), 1}, {"moon.png", "PNG of the moon", 1}}));
+        QCOMPARE(row(c(), r.msgaa).value("MSGSIZE").toInt(), 2 + 2); // the body's 3000 bytes, the sun's 2048
+
+        // Stored again in place: still one row of it.
+        m.storedMsgaa = r.msgaa;
+        m.storedMessageId = r.messageId;
+        (void)MessageStore::store(c(), m);
+        QCOMPARE(count(c(), "SELECT COUNT(*) FROM ATTACHMENTS WHERE ISINLINE = 1 AND FILENAME = 'sun.png'"), 1);
+    }
+
     // A forward's files come from the source rows, also when the scratch copies show another message now;
     // two files of one name keep their own contents and the names they were stored under, a later one
     // of the same name stored as "name (2).ext".

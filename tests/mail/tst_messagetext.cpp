@@ -187,6 +187,15 @@ private slots:
         QTest::newRow("empty lines dropped") << head + "<body>\r\n\r\na\r\n<p></p>\r\nb</body>"
                                              << "\r\n\r\na\r\nb\r\n";
         QTest::newRow("no body") << QByteArray("<p>x</p>") << "\r\n\r\n\r\n";
+        QTest::newRow("many tags on one line")
+            << head + "<body><table><tr><td><a href=\"x?a=1&b=2\">Προσφορά</a> &amp; <b>έκπτωση</b></td></tr>"
+                      "</table><div>next</div></body></html>"
+            << "\r\n\r\nΠροσφορά & έκπτωσηnext\r\n";
+        QTest::newRow("a lone > and & stay") << head + "<body>a > b & c; d &bogus; e &#x263A;</body>"
+                                             << "\r\n\r\na > b & c; d &bogus; e ☺\r\n";
+        QTest::newRow("two tags split over lines")
+            << head + "<body>one <b\r\nclass=\"x\">two</b> <i\r\n>three</i></body>"
+            << "\r\n\r\none two three\r\n";
     }
     void toPlain() {
         QFETCH(QByteArray, document);

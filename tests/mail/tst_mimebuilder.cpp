@@ -240,6 +240,54 @@ private slots:
         QCOMPARE(back.sender, recipient);
     }
 
+    // Every byte of a built message is 7-bit, so that it needs no 8BITMIME of any server on its way: a text
+    // part of other bytes or of long lines says in its Content-Transfer-Encoding how it is encoded, and comes
+    // back as it was written.
+    void textPartsAreSevenBit_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QByteArrayList>("encodings"); // of the plain part, then the HTML part, as allowed
+        const QByteArrayList encoded{"quoted-printable", "base64"};
+        QTest::newRow("greek plain") << QStringLiteral("Καλημέρα σας,\r\nτα λέμε αύριο.\r\n").toUtf8() << QByteArray()
+                                     << encoded;
+        QTest::newRow("russian html") << QByteArray() << QStringLiteral("<p>Привет, Иван!</p>").toUtf8() << encoded;
+        QTest::newRow("both, mixed") << QStringLiteral("Ann & Γιώργος\r\n").toUtf8()
+                                     << QStringLiteral("<p>Ann &amp; Γιώργος</p>").toUtf8() << encoded;
+        QTest::newRow("short ascii") << QByteArray("plain words\r\n") << QByteArray() << QByteArrayList{"7bit"};
+        QTest::newRow("long ascii line") << QByteArray(3000, 'a') + "\r\n" << QByteArray() << encoded;
+    }
+    void textPartsAreSevenBit() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, html);
+        QFETCH(QByteArrayList, encodings);
+        OutgoingMessage m;
+        m.sender = QStringLiteral("Γιώργος <g@example.gr>");
+        m.to = {QStringLiteral("b@example.org")};
+        m.subject = QStringLiteral("Θέμα");
+        m.text = text;
+        m.html = html;
+        const QByteArray raw = MimeBuilder::build(m, QDateTime::currentDateTime());
+        QCOMPARE(formFault(raw), QString());
+        const auto eightBit = std::find_if(raw.cbegin(), raw.cend(), [](char c) { return uchar(c) >= 0x80; });
+        QVERIFY2(eightBit == raw.cend(), qPrintable(QStringLiteral("8-bit byte at %1").arg(eightBit - raw.cbegin())));
+        for (const QByteArray &type : {QByteArray("text/plain"), QByteArray("text/html")}) {
+            const qsizetype at = raw.indexOf("Content-Type: " + type);
+            QCOMPARE(at >= 0, !(type == "text/plain" ? text : html).isEmpty());
+            if (at < 0)
+                continue;
+            const QByteArray part = raw.mid(at, raw.indexOf("\r\n\r\n", at) - at);
+            QVERIFY2(part.contains("charset=utf-8"), part.constData());
+            // No Content-Transfer-Encoding says 7bit.
+            const qsizetype cte = part.indexOf("Content-Transfer-Encoding: ");
+            const QByteArray encoding = cte < 0 ? QByteArray("7bit") : part.mid(cte + 27).split('\r').first();
+            QVERIFY2(encodings.contains(encoding), part.constData());
+        }
+        const ReceivedMessage back = parse(raw);
+        QCOMPARE(back.text, text);
+        if (!html.isEmpty())
+            QCOMPARE(back.html.mid(3), html + "\r\n");
+    }
+
     // Bodies with lines longer than mail allows, CR LF or LF alike, and header values that hold line breaks.
     void encodedFormLimits_data() {
         QTest::addColumn<QByteArray>("text");

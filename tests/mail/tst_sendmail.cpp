@@ -297,6 +297,105 @@ private slots:
         QCOMPARE(back.files.size(), 3);
     }
 
+    // A message goes out with the sending account's own name and address as its sender, in the header and the
+    // envelope alike, whoever its row names (a received message moved to Outgoing names its original sender);
+    // the copy in Sent names the sender it went with.
+    void sentWithTheAccountsOwnSender_data() {
+        QTest::addColumn<QString>("senderField");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("account name") << "ACCOUNT_NAME"
+                                      << "Home <anna@x.test>";
+        QTest::newRow("full name") << "FULLNAME"
+                                   << "Άννα Παππά <anna@x.test>";
+    }
+    void sentWithTheAccountsOwnSender() {
+        QFETCH(QString, senderField);
+        QFETCH(QString, from);
+        const qint64 aa = sinkAccount(true);
+        Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET SENDER_FIELD = :F, FULLNAME = :N WHERE AA = :A"),
+                 {{"F", senderField}, {"N", QStringLiteral("Άννα Παππά")}, {"A", aa}});
+        Queued moved;
+        moved.sender = QStringLiteral("Ann <ann@y.gr>");
+        moved.to = QStringLiteral("anna@x.test");
+        const qint64 key = queue(moved);
+        const qsizetype before = m_sink.deliveries().size();
+        Sender sender;
+        QVERIFY(sender.run());
+        QCOMPARE(m_sink.deliveries().size(), before + 1);
+        const SmtpSinkPeer::Delivery d = m_sink.deliveries().last();
+        QCOMPARE(d.from, QStringLiteral("anna@x.test"));
+        QVERIFY2(!d.message.contains("ann@y.gr"), d.message.constData());
+        QCOMPARE(parse(d.message).sender, from);
+        QCOMPARE(folderOf(key), sent());
+        QCOMPARE(
+            Db::scalar(conn(), QStringLiteral("SELECT SENDER FROM EMAILS WHERE MSGAA = :K"), {{"K", key}}).toString(),
+            from);
+    }
+
+    // Greek and Russian text as a real server receives it: every byte 7-bit, each text part in the encoding
+    // its header names, the same text read back.
+    void nonAsciiTextGoesEncoded() {
+        sinkAccount(false);
+        Queued q;
+        q.subject = QStringLiteral("Καλημέρα");
+        q.to = QStringLiteral("Иван <ivan@y.test>");
+        q.text = QStringLiteral("Γεια σου, Ιβάν!\r\nПривет!\r\n").toUtf8();
+        q.html = QStringLiteral("<p>Γεια σου, <b>Ιβάν</b>!</p>").toUtf8();
+        queue(q);
+        const qsizetype before = m_sink.deliveries().size();
+        Sender sender;
+        QVERIFY(sender.run());
+        QCOMPARE(m_sink.deliveries().size(), before + 1);
+        const QByteArray raw = m_sink.deliveries().last().message;
+        QVERIFY(std::none_of(raw.cbegin(), raw.cend(), [](char c) { return uchar(c) >= 0x80; }));
+        QCOMPARE(raw.count("Content-Transfer-Encoding: quoted-printable") +
+                     raw.count("Content-Transfer-Encoding: base64"),
+                 2);
+        const ReceivedMessage back = parse(raw);
+        QCOMPARE(back.subject, q.subject);
+        QCOMPARE(back.text, q.text);
+        QVERIFY(QString::fromUtf8(back.html).contains(QStringLiteral("<p>Γεια σου, <b>Ιβάν</b>!</p>")));
+    }
+
+    // A message the server refuses, at whatever step: it stays queued, and the status names it and the
+    // server's reason (on one line) until the next run.
+    void refusedMessageIsNamedUntilTheNextRun_data() {
+        QTest::addColumn<Rule>("rule");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("too large for the server's SIZE")
+            << Rule{"MAIL FROM", Rule::Reply, "552 5.3.4 Message size exceeds fixed maximum message size\r\n"}
+            << "552 5.3.4 Message size exceeds fixed maximum message size";
+        QTest::newRow("refused after the data")
+            << Rule{".", Rule::Reply, "552-5.3.4 Message too big\r\n552 5.3.4 for this mailbox\r\n"}
+            << "552-5.3.4 Message too big 552 5.3.4 for this mailbox";
+        QTest::newRow("recipient refused")
+            << Rule{"RCPT TO", Rule::Reply, "550 5.1.1 <bob@y.test>: Recipient address rejected\r\n"}
+            << "550 5.1.1 <bob@y.test>: Recipient address rejected";
+    }
+    void refusedMessageIsNamedUntilTheNextRun() {
+        QFETCH(Rule, rule);
+        QFETCH(QString, reason);
+        FakeSmtpServer server;
+        QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
+        server.addRule(rule);
+        const qint64 aa = fakeAccount(server);
+        Queued q;
+        q.subject = QStringLiteral("Holiday photos");
+        q.to = QStringLiteral("bob@y.test");
+        const qint64 key = queue(q);
+        Sender run(aa);
+        QVERIFY(run.run());
+        QCOMPARE(folderOf(key), outgoing());
+        QCOMPARE(m_recorder->statuses.last(),
+                 QStringLiteral("Sending with \"Fake\": The server refused the message \"Holiday photos\": ") + reason);
+        QVERIFY(errorLog().contains("REPLY: 552") || errorLog().contains("REPLY: 550"));
+
+        // The next run has nothing to send: it clears what the last one said.
+        Db::exec(conn(), QStringLiteral("UPDATE EMAILS SET FOLDER = 'Drafts' WHERE MSGAA = :K"), {{"K", key}});
+        QVERIFY(run.run());
+        QCOMPARE(m_recorder->statuses.last(), QString());
+    }
+
     // The real server: a failure on the second of three (a recipient no server may be given) leaves the first
     // delivered and in Sent, the second and third queued and undelivered.
     void failureOnSecondOfThreeWithRealServer() {
@@ -335,11 +434,11 @@ private slots:
         QCOMPARE(commandsStarting(server, "DATA").size(), 1);
         QCOMPARE(commandsStarting(server, "QUIT").size(), 2); // also after the refusal
         QCOMPARE(commandsStarting(server, "RCPT TO:<dora@").size(), 0);
-        QCOMPARE(m_recorder->statuses.value(m_recorder->statuses.size() - 2),
-                 QStringLiteral("Sending with \"Fake\": Can not connect to the host. Check your Internet conection or "
-                                "authentication parameters (host name, username, password, port...)."));
-        QCOMPARE(m_recorder->statuses.last(), QString());
-        QCOMPARE(errorLog(), QByteArray("SMTP SRVR: localhost\r\nMAIL FROM: Anna <anna@x.test>\r\n"
+        // Which message did not go and why, in view until the next run.
+        QCOMPARE(m_recorder->statuses.last(),
+                 QStringLiteral("Sending with \"Fake\": The server refused the message \"Hello\": 550 5.1.1 "
+                                "<carl@y.test>: no such user"));
+        QCOMPARE(errorLog(), QByteArray("SMTP SRVR: localhost\r\nMAIL FROM: Fake <anna@x.test>\r\n"
                                         "TO: Carl <carl@y.test>\r\ndora@y.test\r\n"
                                         "REPLY: 550 5.1.1 <carl@y.test>: no such user\r\n"));
 
@@ -352,13 +451,13 @@ private slots:
     void failsWithReason_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("email"); // the account's address
         QTest::addColumn<QString>("to");
         QTest::addColumn<QByteArray>("reason");
         QTest::addColumn<QByteArrayList>("commands");
         QTest::addColumn<QList<Rule>>("rules");
         const QString good = QStringLiteral("bob@y.test");
-        const QString anna = QStringLiteral("Anna <anna@x.test>");
+        const QString anna = QStringLiteral("anna@x.test");
         const QByteArrayList throughData = {"EHLO", "AUTH", "MAIL", "RCPT", "DATA"};
         QTest::newRow("port no number") << "smtp"
                                         << "secret" << anna << good
@@ -387,13 +486,13 @@ private slots:
                                     << "secret"
                                     << "anna@x.test\tRCPT TO:<eve@z.test>" << good
                                     << QByteArray("ERROR: The sender's address can not be sent: "
-                                                  "anna@x.test\\x09RCPT TO:<eve@z.test>")
+                                                  "Fake <anna@x.test\\x09RCPT TO:<eve@z.test>>")
                                     << QByteArrayList{} << QList<Rule>{};
         QTest::newRow("sender cr lf") << ""
                                       << "secret"
                                       << "anna@x.test\r\nRCPT TO:<eve@z.test>" << good
                                       << QByteArray("ERROR: The sender's address can not be sent: "
-                                                    "anna@x.test\\x0d\\x0aRCPT TO:<eve@z.test>")
+                                                    "Fake <anna@x.test\\x0d\\x0aRCPT TO:<eve@z.test>>")
                                       << QByteArrayList{} << QList<Rule>{};
         QTest::newRow("recipient blank") << ""
                                          << "secret" << anna << "bob smith@y.test"
@@ -403,7 +502,7 @@ private slots:
     void failsWithReason() {
         QFETCH(QString, port);
         QFETCH(QString, password);
-        QFETCH(QString, sender);
+        QFETCH(QString, email);
         QFETCH(QString, to);
         QFETCH(QByteArray, reason);
         QFETCH(QByteArrayList, commands);
@@ -416,10 +515,9 @@ private slots:
         if (!port.isEmpty())
             Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET SMTPPORT = :P WHERE AA = :A"),
                      {{"P", port}, {"A", aa}});
-        Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET SMTP_PASSWRD = :P WHERE AA = :A"),
-                 {{"P", password}, {"A", aa}});
+        Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET SMTP_PASSWRD = :P, EMAIL = :E WHERE AA = :A"),
+                 {{"P", password}, {"E", email}, {"A", aa}});
         Queued q;
-        q.sender = sender;
         q.to = to;
         const qint64 k1 = queue(q), k2 = queue(Queued{.to = QStringLiteral("ok@y.test")});
         Sender run(aa);
@@ -434,41 +532,48 @@ private slots:
         QVERIFY2(log.startsWith("SMTP SRVR: localhost\r\nMAIL FROM: "), log.constData());
         QVERIFY2(log.contains(QByteArray("\r\n") + reason) && log.endsWith("\r\n"), log.constData());
         QVERIFY(!log.contains("secret"));
-        QVERIFY(m_recorder->statuses.value(m_recorder->statuses.size() - 2)
-                    .endsWith(
-                        QStringLiteral(": Can not connect to the host. Check your Internet conection or authentication "
-                                       "parameters (host name, username, password, port...).")));
+        // The status says why until the next run: the server's reply when it refused, else the connection text.
+        const QByteArray reply = "REPLY: ";
+        const QString shown = m_recorder->statuses.last();
+        if (reason.startsWith(reply))
+            QCOMPARE(shown, QStringLiteral("Sending with \"Fake\": The server refused the message \"Hello\": ") +
+                                QString::fromUtf8(reason.mid(reply.size())).simplified());
+        else
+            QCOMPARE(shown, QStringLiteral("Sending with \"Fake\": Can not connect to the host. Check your Internet "
+                                           "conection or authentication parameters (host name, username, password, "
+                                           "port...)."));
     }
 
     // The two aborts: found after encoding, nothing connects, the row and those after it stay queued.
     void abortsWithoutConnecting_data() {
-        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("email"); // the account's address
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("no sender") << ""
+        QTest::newRow("no sender") << " "
                                    << ": Sending aborted: Message can not be sent without sender email address!";
         QTest::newRow("no recipient")
-            << "Anna <anna@x.test>"
+            << "anna@x.test"
             << ": Sending aborted: Message can not be sent without any recipient email address!";
     }
     void abortsWithoutConnecting() {
-        QFETCH(QString, sender);
+        QFETCH(QString, email);
         QFETCH(QString, suffix);
         FakeSmtpServer server;
         QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         const qint64 aa = fakeAccount(server);
+        Db::exec(conn(), QStringLiteral("UPDATE MAIL_ACC_DET SET EMAIL = :E WHERE AA = :A"), {{"E", email}, {"A", aa}});
         Queued q;
-        q.sender = sender;
-        q.to = sender.isEmpty() ? QStringLiteral("bob@y.test") : QStringLiteral("\r\n \r\n");
+        q.to = email.trimmed().isEmpty() ? QStringLiteral("bob@y.test") : QStringLiteral("\r\n \r\n");
         const qint64 k1 = queue(q), k2 = queue(Queued{.to = QStringLiteral("ok@y.test")});
         Sender run(aa);
         QVERIFY(run.run());
         QCOMPARE(server.commands(), QByteArrayList{});
         QCOMPARE(folderOf(k1), outgoing());
         QCOMPARE(folderOf(k2), outgoing());
-        QCOMPARE(m_recorder->statuses.mid(m_recorder->statuses.size() - 5),
+        // The reason stays in view until the next run.
+        QCOMPARE(m_recorder->statuses.mid(m_recorder->statuses.size() - 4),
                  (QStringList{"Sending with \"Fake\": Preparing the message to send..",
                               "Sending with \"Fake\": Encoding message..", "Sending with \"Fake\": Sending..",
-                              "Sending with \"Fake\"" + suffix, QString()}));
+                              "Sending with \"Fake\"" + suffix}));
         QVERIFY(errorLog().isEmpty());
     }
 

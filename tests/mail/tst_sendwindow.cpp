@@ -1,7 +1,7 @@
 // The main window's side of sending: the thread made at start-up when the first account asks for it, the mail
 // timer's tick that resumes it through the default account, the send entry for another account, the status
-// panel, the message list of Outgoing read again after each message sent, and the send commands with the
-// progress panel.
+// panel, the message list of Outgoing read again after each message sent, a refused message named in the status,
+// and the send commands with the progress panel.
 #include "accountsamples.h"
 #include "fakepop3server.h"
 #include "fakesmtpserver.h"
@@ -9,6 +9,7 @@
 #include "trustedsink.h"
 
 #include "app/addr.h"
+#include "app/localization.h"
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/checkmail.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTest>
 
 class tst_SendWindow : public QObject {
@@ -108,6 +111,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
         QCOMPARE(rcpts(work), 2);
 
+        destroyStartupWindows();
+    }
+
+    // A message the server refuses: the status bar names it and the server's reply in the language of the
+    // moment, and keeps saying so after the run has ended, until the next run.
+    void refusedMessageStaysInTheStatus_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("el") << "el";
+        QTest::newRow("ru") << "ru";
+    }
+    void refusedMessageStaysInTheStatus() {
+        QFETCH(QString, language);
+        TestCa ca(m_dir.filePath(QStringLiteral("ca-") + language));
+        QVERIFY2(ca.ok(), qPrintable(ca.error()));
+        FakeSmtpServer server;
+        QVERIFY(server.start(ca.peerOptions<FakeSmtpServer>()));
+        server.addRule({".", FakeSmtpServer::Rule::Reply, "552 5.3.4 Message size exceeds fixed limit\r\n"});
+        TestDb db;
+        const qint64 aa = account(db, QStringLiteral("Home"), server.port(), false);
+        AccountStore::makeDefault(db.connectionName(), aa);
+        createStartupWindows();
+        QVERIFY(L10n::loadLanguage(language));
+        const auto english = qScopeGuard([] { L10n::resetToEnglish(); });
+        queue(db, QStringLiteral("first@y.test")); // in Outgoing by the name of the moment
+        QLabel *status = Form2->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+        QCOMPARE(Form2->SendMail(aa), MailRunStart::Created);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
+        const QString expected =
+            QStringLiteral("Sending with \"Home\": ") +
+            L10n::str(L10n::Key::sendmailrefusedstatus)
+                .arg(QStringLiteral("Hello"), QStringLiteral("552 5.3.4 Message size exceeds fixed limit"));
+        QTRY_COMPARE(status->text(), expected);
+        QTest::qWait(300); // nothing empties it after the run
+        QCOMPARE(status->text(), expected);
+        QCOMPARE(Db::scalar(db.connectionName(), QStringLiteral("SELECT FOLDER FROM EMAILS")).toString(),
+                 MailFolders::fixedName(MailFolders::Outgoing));
+        // Read whole in the window at its smallest.
+        Form2->resize(Form2->minimumSize());
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QTRY_VERIFY(status->contentsRect().width() >= status->fontMetrics().horizontalAdvance(status->text()));
+        if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty())
+            Form2->statusBar()->grab().save(dir + QStringLiteral("/refused_status_") + language +
+                                            QStringLiteral(".png"));
         destroyStartupWindows();
     }
 

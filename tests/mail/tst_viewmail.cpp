@@ -10,12 +10,14 @@
 #include "mail/previewfiles.h"
 #include "mail/viewmail.h"
 
+#include "app/localization.h"
 #include "data/maindata.h"
 #include "fakemainwindow.h"
 #include "mail/delfldrdlg.h"
 #include "mail/movetofolder.h"
 #include "mailpagefixture.h"
 #include "mailsamples.h"
+#include "platform/dates.h"
 #include "platform/prompts.h"
 #include "testdb.h"
 #include "testpdf.h"
@@ -27,6 +29,8 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -202,16 +206,87 @@ private slots:
             QVERIFY(!b->isEnabled());
     }
 
-    void writtenMessagesShowTheirRecipients() {
-        Fixture f([](const QString &c) {
-            const qint64 key = addMessage(c, {.folder = "Sent", .subject = "sent one", .html = htmlPage("hi")});
-            Db::exec(c, "UPDATE EMAILS SET TO_RCVRS = 'ann@example.org\r\nbob@example.org\r\n' WHERE MSGAA = :K",
+    // Beside "To:" stand the message's recipients, received and written alike (not the account that received
+    // it); beside "Sent at:" its date and time.
+    void headerShowsRecipientsAndTime_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("received") << "Inbox"
+                                  << "Home <home@example.org>";
+        QTest::newRow("written") << "Sent"
+                                 << "";
+    }
+    void headerShowsRecipientsAndTime() {
+        QFETCH(QString, folder);
+        QFETCH(QString, account);
+        const QDateTime sent(QDate(2024, 3, 1), QTime(17, 45));
+        Fixture f([&](const QString &c) {
+            const qint64 key = addMessage(
+                c, {.folder = folder, .subject = "one", .date = sent, .html = htmlPage("hi"), .account = account});
+            Db::exec(c,
+                     "UPDATE EMAILS SET TO_RCVRS = 'ann@example.org\r\n\r\n Bob <bob@example.org> \r\n' "
+                     "WHERE MSGAA = :K",
                      {{"K", key}});
         });
-        f.choose("Sent");
+        f.choose(folder);
         TForm15 *viewer = f.open(0);
         QVERIFY(viewer);
-        QCOMPARE(viewer->Label8->text(), QStringLiteral("ann@example.org, bob@example.org"));
+        QCOMPARE(viewer->Label8->text(), QStringLiteral("ann@example.org, Bob <bob@example.org>"));
+        QCOMPARE(viewer->Label6->text(), Dates::formatShortDateTime(sent));
+        QVERIFY(viewer->Label6->text().contains(Dates::formatShortTime(QTime(17, 45))));
+        if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty())
+            viewer->grab().save(dir + QStringLiteral("/viewer_header_") + folder + QStringLiteral(".png"));
+    }
+
+    // The attached files' list reads as a list of small icons: each name on its item's one line right of its
+    // icon, whole (not cut at half its height, no icon over it), in every language of the program.
+    void attachmentListReadable_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("el") << "el";
+        QTest::newRow("ru") << "ru";
+    }
+    void attachmentListReadable() {
+        QFETCH(QString, language);
+        QVERIFY(L10n::loadLanguage(language));
+        const auto english = qScopeGuard([] { L10n::resetToEnglish(); });
+        qint64 key = 0;
+        Fixture f([&](const QString &c) {
+            key = addMessage(c, {.subject = "files", .html = htmlPage("see the files")});
+            for (const QString &name : {QStringLiteral("Quarterly report.pdf"),
+                                        QStringLiteral("Φωτογραφίες γιορτής.jpg"), QStringLiteral("Отчёт за год.txt")})
+                MailTables::insertAttachment(c, key, name, QByteArray(2048, 'x'), false);
+        });
+        TForm15 *viewer = f.open(0);
+        QVERIFY(viewer);
+        AddressList *list = viewer->ListView1;
+        QCOMPARE(list->count(), 3);
+        QVERIFY(list->isVisible());
+        QTRY_VERIFY(list->viewport()->width() > 0);
+        // One row that fits: no scroll bar over nothing.
+        QVERIFY(!list->verticalScrollBar()->isVisible());
+        const QFontMetrics metrics = list->fontMetrics();
+        const QImage shot = list->viewport()->grab().toImage();
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect item = list->visualItemRect(list->item(i));
+            QVERIFY2(list->viewport()->rect().contains(item), qPrintable(list->item(i)->text()));
+            QVERIFY(item.height() >= metrics.height());
+            // The text's ink: dark pixels right of the icon, as tall as the font draws its letters.
+            int top = item.bottom(), bottom = item.top(), left = item.right();
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                for (int x = item.left(); x <= item.right(); ++x)
+                    if (qGray(shot.pixel(x, y)) < 110) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        left = std::min(left, x);
+                    }
+            QVERIFY2(bottom - top + 1 >= metrics.capHeight() + metrics.descent() - 1,
+                     qPrintable(QStringLiteral("%1: ink %2 px high").arg(list->item(i)->text()).arg(bottom - top + 1)));
+            QVERIFY2(left >= item.left() + list->iconSize().width(),
+                     qPrintable(QStringLiteral("%1: text at %2").arg(list->item(i)->text()).arg(left - item.left())));
+        }
+        if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty())
+            viewer->grab().save(dir + QStringLiteral("/viewer_attachments_") + language + QStringLiteral(".png"));
     }
 
     void viewerKeepsItsOwnPage() {
