@@ -5,6 +5,7 @@
 #include "mail/pop3client.h"
 #include "mail/receivedstore.h"
 #include "mail/uidlkeys.h"
+#include "platform/atomicfile.h"
 #include "platform/errorlog.h"
 #include "platform/queuedcall.h"
 #include "platform/paths.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -54,14 +54,11 @@ void post(const ReceiveHooks &hooks, std::function<void()> fn) {
     Threads::post(hooks.context, std::move(fn));
 }
 
-bool writeUidlList(const QList<QByteArray> &lines) {
-    QSaveFile file(Paths::userFile(QStringLiteral("uidl_list.txt")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+bool writeUidlList(const QList<QByteArray> &lines, FileError *error) {
+    QByteArray bytes;
     for (const QByteArray &line : lines)
-        file.write(line + "\r\n");
-    return file.commit();
+        bytes += line + "\r\n";
+    return AtomicFile::write(Paths::userFile(QStringLiteral("uidl_list.txt")), bytes, error);
 }
 
 } // namespace
@@ -248,8 +245,8 @@ void TMyThread2::fetchMessages(Connection &c) {
     for (const QByteArray &line : std::as_const(lines))
         if (UidlKeys::isListingLine(line) && !known.isKnown(QString::fromLatin1(line), c.account.aa))
             fresh << line;
-    if (!writeUidlList(fresh))
-        (void)ErrorLog::append(c.prefix() + QStringLiteral(": uidl_list.txt cannot be written"));
+    if (FileError notWritten; !writeUidlList(fresh, &notWritten))
+        (void)ErrorLog::append(c.prefix() + QStringLiteral(": ") + notWritten.text());
     m_messageCount = int(fresh.size());
     for (const QByteArray &line : std::as_const(fresh)) {
         qint64 size = 0;

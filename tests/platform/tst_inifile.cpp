@@ -101,7 +101,7 @@ void TestIniFile::unwritableFileReportsFailure()
 {
     IniFile ini(m_dir.filePath(QStringLiteral("missing-folder/x.conf")));
     QVERIFY(!ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
-    QVERIFY(!ini.lastError().isEmpty());
+    QVERIFY(!ini.lastError().isNull());
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
