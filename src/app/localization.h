@@ -2,7 +2,7 @@
 // The string table "localization": every user-interface text by name, with its English default, translated at
 // run time from the language files langs/melvaro.<code>.po.
 
-#include "platform/atomicfile.h"
+#include "platform/checkedfile.h"
 
 #include <QHash>
 #include <QReadWriteLock>

@@ -11,65 +11,27 @@
 //     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
 //         show(file.failure());
 
-#include <QIODevice>
-#include <QString>
+#include "platform/checkedfile.h"
 
-// Why a file could not be written.
-struct FileError {
-    QString path;   // the file the caller asked for
-    QString reason; // the system's words for it
-    int code = 0;   // its errno
-
-    bool isNull() const { return reason.isEmpty(); }
-    // "Cannot write file "<path>": <reason>": the English form, for the error log and status texts.
-    QString text() const;
-};
-
-class AtomicFile : public QIODevice {
+class AtomicFile : public CheckedFile {
 public:
-    // Who may read the file: its owner alone (the data folders' files), or whoever the process's umask lets
-    // read a document saved where the user chose.
-    enum class Access { Private, Shared };
-    // What commit() does when the target exists: replaces it, or keeps it and fails (a file that only its
-    // first writer may make).
+    // What commit() does when the target exists: replaces it, or keeps it and fails with EEXIST (a file that
+    // only its first writer may make).
     enum class Existing { Replace, Keep };
 
     explicit AtomicFile(QString path, Access access = Access::Private, Existing existing = Existing::Replace);
-    ~AtomicFile() override; // what was not committed goes
 
-    QString fileName() const { return m_path; }
-
-    // Only QIODevice::WriteOnly: the new file is made beside the target.
-    bool open(OpenMode mode) override;
-    bool isSequential() const override { return true; }
     // Puts the new file in the target's place; false (failure()) when anything before failed or fails now.
+    // Not committed, the new file goes with the object or close(); the target stays as it was.
     [[nodiscard]] bool commit();
-    // Drop the new file; the target stays as it was.
-    void cancelWriting();
-    void close() override;
-
-    // The first failure since open(); null while there is none.
-    const FileError &failure() const { return m_failure; }
+    void cancelWriting() { close(); }
 
     // The whole new content of path in one call; false with *error set when it cannot be written.
     [[nodiscard]] static bool write(const QString &path, const QByteArray &bytes, FileError *error,
                                     Access access = Access::Private);
     using QIODevice::write;
 
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 size) override;
-
 private:
-    bool fail(int errorNumber);
-    bool writeOut();
-    void discard();
-
-    QString m_path;
-    Access m_access;
+    QString m_target;
     Existing m_existing;
-    QString m_partPath;
-    int m_fd = -1;
-    QByteArray m_buffer;
-    FileError m_failure;
 };

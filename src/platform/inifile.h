@@ -1,7 +1,7 @@
 #pragma once
 // INI files as the program keeps them: sections, key=value, values byte for byte (no quoting, no escaping).
 
-#include "platform/atomicfile.h"
+#include "platform/checkedfile.h"
 
 #include <QList>
 #include <QString>
