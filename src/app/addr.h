@@ -197,8 +197,8 @@ public:
     void UpdateReceiveProgress(int message, int count, int percent);
     void HideReceiveProgress();
     void SelectFirstMessage() override;
-    void ShowMessageSaveError();
-    void ShowAttachmentSaveError();
+    void ShowMessageSaveError(const FileError &why);
+    void ShowAttachmentSaveError(const FileError &why);
 
     // Sending mail (the thread itself: mail/sendmailmsg.h, the window side: addr_receive.cpp).
     MailRunStart SendMail(qint64 accountAa = 0) override;
