@@ -434,6 +434,7 @@ void TForm2::FormCreate()
     }
 
     Startup::clearScratchFolder();
+    TMyThread2::removeLeftSpoolFiles();
 
     callsPage->DateEdit1->setDate(QDate::currentDate());
     callsPage->DateEdit2->setDate(QDate::currentDate());

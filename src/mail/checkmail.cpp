@@ -14,6 +14,7 @@
 #include "platform/workpause.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -33,8 +34,9 @@ ReceiveHooks currentHooks() {
 
 std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
 
-// The files messages are fetched into.
+// The files messages are fetched into: the template, and the names it makes.
 const QString spoolTemplate = QStringLiteral("receiving-XXXXXX.eml");
+const QString spoolNames = QStringLiteral("receiving-??????.eml");
 
 // A group of messages stored with one commit ends at this many messages, bytes (as the server gives their
 // sizes) or milliseconds of fetching, whichever comes first.
@@ -106,6 +108,12 @@ TMyThread2::Start TMyThread2::startOrResume(QPointer<QThread> &reference, qint64
 
 void TMyThread2::setReadTimeout(int ms) {
     readTimeoutMs = ms;
+}
+
+void TMyThread2::removeLeftSpoolFiles() {
+    const QDir folder(Paths::userDataDir());
+    for (const QString &name : folder.entryList({spoolNames}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(name));
 }
 
 TMyThread2::TMyThread2(qint64 oneAccount, QObject *parent)

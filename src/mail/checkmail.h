@@ -63,6 +63,10 @@ public:
     static Start startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context);
     // How long a read waits for the server (tests shorten it); a stop still ends a wait at once.
     static void setReadTimeout(int ms);
+    // Removes the files a receive fetches its messages into (receiving-XXXXXX.eml in the per-user data folder)
+    // that a receive killed on its way left behind. Only where no receive can own one: at start-up, before any
+    // receiving thread runs (one program at a time runs on a data folder: its start-up lock holds it).
+    static void removeLeftSpoolFiles();
 
     // A thread whose first run checks the account with that AA alone, or every account (0). Started by the
     // caller; it frees itself when it ends if the caller sets it to.

@@ -130,6 +130,7 @@ private slots:
     void closeHides();
     void settingNotStoredKeepsItsCheckMark();
     void settingsOnAFullDiskKeepTheirFiles();
+    void leftSpoolFilesGoAtStart();
     void requestedExitSavesLayouts();
     void deletionThreadOutlastingTheExitWaitKeepsItsLock();
     void emptyTrashWipesQueuesAndStartsOneDeletion();
@@ -337,6 +338,20 @@ void TestMainWindow::settingsOnAFullDiskKeepTheirFiles()
     QCOMPARE(prompts.texts(),
              (QStringList{greek.arg(AppSettings::filePath(), reason), greek.arg(AppSettings::filePath(), reason),
                           russian.arg(LayoutStore::layoutFilePath(), reason)}));
+}
+
+// Receives killed on their way left the files they fetched into: the start removes those, and nothing else.
+void TestMainWindow::leftSpoolFilesGoAtStart()
+{
+    const QStringList names{"receiving-Ab3dE9.eml", "receiving-zzzzzz.eml", "receiving-notes.eml"};
+    Fixture f([&names](const QString &) {
+        for (const QString &name : names) {
+            QFile file(Paths::userFile(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("From: a@b\r\n"), 11);
+        }
+    });
+    QCOMPARE(QDir(Paths::userDataDir()).entryList({"receiving-*"}, QDir::Files), QStringList{"receiving-notes.eml"});
 }
 
 // A server-deletion thread still at work when the requested exit stops waiting for it goes on using the work
