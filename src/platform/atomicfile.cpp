@@ -24,11 +24,22 @@ int renameKeepingTarget(const QByteArray &from, const QByteArray &to) {
     return 0;
 }
 
+// The new file's name: the target's with a unique ending, the target's part cut short where the whole would be
+// longer than a file name may be.
+QString partTemplate(const QString &path) {
+    static const QString ending = QStringLiteral(".XXXXXX.part");
+    constexpr qsizetype maxNameBytes = 255;
+    const QFileInfo target(path);
+    QString leaf = target.fileName();
+    while (!leaf.isEmpty() && QFile::encodeName(leaf).size() + ending.size() > maxNameBytes)
+        leaf.chop(leaf.size() >= 2 && leaf.at(leaf.size() - 1).isLowSurrogate() ? 2 : 1);
+    return target.path() + QLatin1Char('/') + leaf + ending;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(QString path, Access access, Existing existing)
-    : CheckedFile(path + QStringLiteral(".XXXXXX.part"), access, path), m_target(std::move(path)),
-      m_existing(existing) {}
+    : CheckedFile(partTemplate(path), access, path), m_target(std::move(path)), m_existing(existing) {}
 
 bool AtomicFile::commit() {
     if (!isOpen())

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
     void atomicWriteOnAFullDiskKeepsTheOldFile_data();
     void atomicWriteOnAFullDiskKeepsTheOldFile();
     void errorLogOnAFullDiskKeepsWholeEntries();
+    void longestNameIsWritten();
 };
 
 void TestFileWriters::atomicWriteOnAFullDiskKeepsTheOldFile_data() {
@@ -95,6 +97,17 @@ void TestFileWriters::errorLogOnAFullDiskKeepsWholeEntries() {
     QVERIFY(disk.fill());
     QVERIFY(!ErrorLog::append(QByteArray(256 * 1024, 'm'))); // fits the last page's rest in part only
     QCOMPARE(readAll(ErrorLog::filePath()), QByteArray("first\r\n"));
+}
+
+// The new file beside a target whose name takes all 255 bytes a name may have still fits its folder.
+void TestFileWriters::longestNameIsWritten() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(125, QChar(0x03b1)) + QStringLiteral(".epub"));
+    QCOMPARE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+    FileError error;
+    QVERIFY2(AtomicFile::write(path, "bytes", &error), qPrintable(error.text()));
+    QCOMPARE(readAll(path), QByteArray("bytes"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFileWriters)
