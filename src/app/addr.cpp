@@ -126,13 +126,16 @@ TForm2::~TForm2()
     stopCleanUpThreads();
     if (NameDaysThread)
         Threads::joinServingEvents(NameDaysThread, 10000);
-    storeProperties();
+    // Nobody is left to tell: a failure here was told at the close before, or is the Data > Exit's.
+    FileError notSaved;
+    if (!storeProperties(&notSaved))
+        qWarning("%s", qPrintable(notSaved.text()));
 }
 
-void TForm2::storeProperties()
+bool TForm2::storeProperties(FileError *error)
 {
-    if (m_propertiesRestored)
-        StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties());
+    return !m_propertiesRestored ||
+           StoredProperties::save(this, LayoutStore::layoutFilePath(), StoredProperties::mainWindowProperties(), error);
 }
 
 void TForm2::showEvent(QShowEvent *event)
@@ -434,6 +437,7 @@ void TForm2::FormCreate()
     }
 
     Startup::clearScratchFolder();
+    TMyThread2::removeLeftSpoolFiles();
 
     callsPage->DateEdit1->setDate(QDate::currentDate());
     callsPage->DateEdit2->setDate(QDate::currentDate());
@@ -498,7 +502,7 @@ void TForm2::restoreColumnLayouts()
     }
 }
 
-void TForm2::saveColumnLayouts()
+bool TForm2::saveColumnLayouts(FileError *error)
 {
     QHeaderView *grid = contactsPage->dbGrid2->horizontalHeader();
     QList<ColumnState> columns;
@@ -508,10 +512,8 @@ void TForm2::saveColumnLayouts()
     QList<ColumnState> messages;
     for (int i = 0; i < list->count(); ++i)
         messages.append({!list->isSectionHidden(i), list->sectionSize(i), list->visualIndex(i)});
-    if (!LayoutStore::writeGridColumns(columns) || !LayoutStore::writeMessageListColumns(messages))
-        qWarning("The column layouts could not be saved");
-    if (Form21 && !Form21->savePosition())
-        qWarning("The name-day window's position could not be saved");
+    return LayoutStore::writeGridColumns(columns, error) && LayoutStore::writeMessageListColumns(messages, error) &&
+           (!Form21 || Form21->savePosition(error));
 }
 
 bool TForm2::syncTwins(QAction *main, QAction *twin)
@@ -528,7 +530,7 @@ bool TForm2::writeFlag(const SettingsKeys::Key &key, bool on)
     AppSettings settings;
     if (settings.setFlag(key, on))
         return true;
-    Prompts::error(settings.lastError());
+    Prompts::error(L10n::fileNotSaved(settings.writeFailure()));
     return false;
 }
 
@@ -623,9 +625,11 @@ void TForm2::Calendar1Change() { calendarPage->Calendar1Change(); }
 
 void TForm2::closeEvent(QCloseEvent *event)
 {
-    storeProperties();
+    FileError notSaved;
+    bool saved = storeProperties(&notSaved);
     if (Form1 && Form1->Tag == 0 && Form1->runsWithoutTray()) {
-        // Without a tray a hidden window could never be reached again: closing it is the Exit.
+        // Without a tray a hidden window could never be reached again: closing it is the Exit (which saves
+        // again and tells of a failure).
         event->ignore();
         QTimer::singleShot(0, Form1, &TForm1::MenuItem2Click);
         return;
@@ -633,9 +637,17 @@ void TForm2::closeEvent(QCloseEvent *event)
     if (!Form1 || Form1->Tag == 0) {
         event->ignore();
         hide();
+        if (!saved)
+            Prompts::error(L10n::fileNotSaved(notSaved));
         return;
     }
-    saveColumnLayouts();
+    FileError columnsNotSaved;
+    if (!saveColumnLayouts(&columnsNotSaved) && saved) {
+        saved = false;
+        notSaved = columnsNotSaved;
+    }
+    if (!saved)
+        Prompts::error(L10n::fileNotSaved(notSaved));
     // A deletion thread that has not ended in time still works on the list: its lock and list stay until it
     // has (the exit stops and joins it before the window goes). Its end handler may start one more run for
     // lines that came late: that one is waited for too.

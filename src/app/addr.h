@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+struct FileError;
 class GradButton;
 class StyledMenuButton;
 class MainData;
@@ -196,8 +197,8 @@ public:
     void UpdateReceiveProgress(int message, int count, int percent);
     void HideReceiveProgress();
     void SelectFirstMessage() override;
-    void ShowMessageSaveError();
-    void ShowAttachmentSaveError();
+    void ShowMessageSaveError(const FileError &why);
+    void ShowAttachmentSaveError(const FileError &why);
 
     // Sending mail (the thread itself: mail/sendmailmsg.h, the window side: addr_receive.cpp).
     MailRunStart SendMail(qint64 accountAa = 0) override;
@@ -232,11 +233,11 @@ public:
     bool serverDeletionRunning() const override { return DeleteThread != nullptr; }
     bool queueServerDeletions(const QStringList &lines) override;
 
-    // Layouts: restore at creation, save at a requested exit.
+    // Layouts: restore at creation, save at a requested exit. The savers give false with the first failure.
     void restoreColumnLayouts();
-    void saveColumnLayouts();
+    [[nodiscard]] bool saveColumnLayouts(FileError *error);
     // The stored properties (check boxes, pages, page-button looks) once the window has been shown.
-    void storeProperties();
+    [[nodiscard]] bool storeProperties(FileError *error);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -119,7 +119,7 @@ void chooseLanguage(TForm2 &window, QAction *main, QAction *twin, bool fromMain,
     window.LangCode = code;
     AppSettings settings;
     if (!settings.setValue(SettingsKeys::LANG, code))
-        Prompts::error(settings.lastError());
+        Prompts::error(L10n::fileNotSaved(settings.writeFailure()));
     window.perevod();
     window.update();
 }

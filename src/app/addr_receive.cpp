@@ -68,8 +68,8 @@ void TForm2::installReceiveHooks() {
             self->SelectFirstMessage();
         }
     };
-    hooks.showMessageSaveError = [this] { ShowMessageSaveError(); };
-    hooks.showAttachmentSaveError = [this] { ShowAttachmentSaveError(); };
+    hooks.showMessageSaveError = [this](const FileError &why) { ShowMessageSaveError(why); };
+    hooks.showAttachmentSaveError = [this](const FileError &why) { ShowAttachmentSaveError(why); };
     hooks.refreshUnreadCounts = [this] { RefreshFolderUnreadCounts(); };
     hooks.showBalloon = [](const QString &text) {
         if (Form1 && Form1->TrayIcon1)
@@ -126,10 +126,13 @@ void TForm2::SelectFirstMessage() {
     mailPage->SelectFirstMessage();
 }
 
-void TForm2::ShowMessageSaveError() {
-    Prompts::error(L10n::str(L10n::Key::form2checkmailshowmessage1));
+// Where the cause is known (a full disk), the notice names it and the file instead of guessing at one.
+void TForm2::ShowMessageSaveError(const FileError &why) {
+    Prompts::error(why.isNull() ? L10n::str(L10n::Key::form2checkmailshowmessage1)
+                                : L10n::str(L10n::Key::form2checkmailmessagenotsaved).arg(why.path, why.reason));
 }
 
-void TForm2::ShowAttachmentSaveError() {
-    Prompts::error(L10n::str(L10n::Key::form2checkmailshowmessage2));
+void TForm2::ShowAttachmentSaveError(const FileError &why) {
+    Prompts::error(why.isNull() ? L10n::str(L10n::Key::form2checkmailshowmessage2)
+                                : L10n::str(L10n::Key::form2checkmailattachmentnotsaved).arg(why.path, why.reason));
 }

@@ -12,6 +12,16 @@ int numberOr(const IniFile &ini, const QString &section, const QString &key, int
     return LayoutStore::wholeNumberIn(ini.readString(section, key), min, max).value_or(fallback);
 }
 
+bool write(const QString &file, const QList<IniFile::Entry> &entries, FileError *error)
+{
+    IniFile ini(file);
+    if (ini.writeMany(entries))
+        return true;
+    if (error)
+        *error = ini.lastError();
+    return false;
+}
+
 } // namespace
 
 namespace LayoutStore {
@@ -57,7 +67,7 @@ QList<ColumnState> readGridColumns(int count)
     return out;
 }
 
-bool writeGridColumns(const QList<ColumnState> &columns)
+bool writeGridColumns(const QList<ColumnState> &columns, FileError *error)
 {
     const QString section = QString::fromLatin1(GridSection);
     QList<IniFile::Entry> entries;
@@ -67,8 +77,7 @@ bool writeGridColumns(const QList<ColumnState> &columns)
         entries.append({section, item(i, "Width"), QString::number(c.visible ? c.width : 100)});
         entries.append({section, item(i, "Position"), QString::number(c.position)});
     }
-    IniFile ini(layoutFilePath());
-    return ini.writeMany(entries);
+    return write(layoutFilePath(), entries, error);
 }
 
 QList<ColumnState> readMessageListColumns(int count)
@@ -88,7 +97,7 @@ QList<ColumnState> readMessageListColumns(int count)
     return out;
 }
 
-bool writeMessageListColumns(const QList<ColumnState> &columns)
+bool writeMessageListColumns(const QList<ColumnState> &columns, FileError *error)
 {
     const QString section = QString::fromLatin1(MessageListSection);
     QList<IniFile::Entry> entries;
@@ -98,8 +107,7 @@ bool writeMessageListColumns(const QList<ColumnState> &columns)
         entries.append({section, item(i, "Position"), QString::number(c.position)});
         entries.append({section, item(i, "Visible"), c.visible ? QStringLiteral("-1") : QStringLiteral("0")});
     }
-    IniFile ini(layoutFilePath());
-    return ini.writeMany(entries);
+    return write(layoutFilePath(), entries, error);
 }
 
 StoredPosition readNamedaysPosition()
@@ -115,12 +123,13 @@ StoredPosition readNamedaysPosition()
     return stored;
 }
 
-bool writeNamedaysPosition(const QPoint &position)
+bool writeNamedaysPosition(const QPoint &position, FileError *error)
 {
     const QString section = QStringLiteral("TApplication.Form21");
-    IniFile ini(namedaysFilePath());
-    return ini.writeMany({{section, QStringLiteral("Form21.Left"), QString::number(position.x())},
-                          {section, QStringLiteral("Form21.Top"), QString::number(position.y())}});
+    return write(namedaysFilePath(),
+                 {{section, QStringLiteral("Form21.Left"), QString::number(position.x())},
+                  {section, QStringLiteral("Form21.Top"), QString::number(position.y())}},
+                 error);
 }
 
 } // namespace LayoutStore

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+struct FileError;
+
 struct ColumnState {
     bool visible = true;
     int width = 0;
@@ -33,14 +35,14 @@ inline constexpr int MaxWindowCoordinate = 32767;
 // default 379. The stored display order ("Item<i>_Position", 0..count-1, default i) keeps moved columns in
 // place.
 QList<ColumnState> readGridColumns(int count);
-// Hidden columns are saved with width 100.
-[[nodiscard]] bool writeGridColumns(const QList<ColumnState> &columns);
+// Hidden columns are saved with width 100. The writers give false with *error when the file cannot be written.
+[[nodiscard]] bool writeGridColumns(const QList<ColumnState> &columns, FileError *error = nullptr);
 
 // Message list, columns 1..count-1 (column 0 keeps its design state and is returned as default):
 // width 0..MaxColumnWidth, default 200; position 0..count-1, default 0; visible default "-1" ("-1", any
 // non-zero number or "true").
 QList<ColumnState> readMessageListColumns(int count);
-[[nodiscard]] bool writeMessageListColumns(const QList<ColumnState> &columns);
+[[nodiscard]] bool writeMessageListColumns(const QList<ColumnState> &columns, FileError *error = nullptr);
 
 // The stored whole number when it lies within [min, max]; nothing for any other text.
 [[nodiscard]] std::optional<int> wholeNumberIn(const QString &text, int min, int max);
@@ -53,6 +55,6 @@ struct StoredPosition {
     std::optional<int> left, top;
 };
 StoredPosition readNamedaysPosition();
-[[nodiscard]] bool writeNamedaysPosition(const QPoint &position);
+[[nodiscard]] bool writeNamedaysPosition(const QPoint &position, FileError *error = nullptr);
 
 } // namespace LayoutStore

@@ -129,6 +129,11 @@ StringTable &table()
     return theTable;
 }
 
+QString fileNotSaved(const FileError &error)
+{
+    return str(Key::form2filenotsaved).arg(error.path, error.reason);
+}
+
 QString languageFile(const QString &code)
 {
     // The code comes from the settings file or the system's locale; it names a file, never a path.

@@ -2,6 +2,8 @@
 // The string table "localization": every user-interface text by name, with its English default, translated at
 // run time from the language files langs/melvaro.<code>.po.
 
+#include "platform/checkedfile.h"
+
 #include <QHash>
 #include <QReadWriteLock>
 #include <QString>
@@ -84,6 +86,10 @@ StringTable &table();
 {
     return table().text(key);
 }
+
+// What the user is told when a settings, layout or list file cannot be written: the file and the system's
+// reason, in the language of the moment.
+[[nodiscard]] QString fileNotSaved(const FileError &error);
 
 // Program folder + "langs/melvaro." + code + ".po"; empty for a code that could reach outside that folder.
 [[nodiscard]] QString languageFile(const QString &code);

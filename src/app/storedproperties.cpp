@@ -141,15 +141,17 @@ void restore(QWidget *window, const QString &file, const QStringList &properties
     }
 }
 
-void save(QWidget *window, const QString &file, const QStringList &properties)
+bool save(QWidget *window, const QString &file, const QStringList &properties, FileError *error)
 {
     QList<IniFile::Entry> entries;
     for (const QString &p : properties)
         if (QWidget *w = component(window, p.section(QLatin1Char('.'), 0, 0)))
             entries.append({section, p, readValue(w, p.section(QLatin1Char('.'), 1))});
     IniFile ini(file);
-    if (!ini.writeMany(entries))
-        qWarning("The window's stored properties could not be saved");
+    if (ini.writeMany(entries))
+        return true;
+    *error = ini.lastError();
+    return false;
 }
 
 } // namespace StoredProperties

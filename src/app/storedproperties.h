@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QWidget;
+struct FileError;
 
 namespace StoredProperties {
 
@@ -13,6 +14,7 @@ namespace StoredProperties {
 QStringList mainWindowProperties();
 
 void restore(QWidget *window, const QString &file, const QStringList &properties);
-void save(QWidget *window, const QString &file, const QStringList &properties);
+// False with *error when the file cannot be written (it keeps what it held).
+[[nodiscard]] bool save(QWidget *window, const QString &file, const QStringList &properties, FileError *error);
 
 } // namespace StoredProperties

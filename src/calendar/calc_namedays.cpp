@@ -242,7 +242,7 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
     }
     fillInDates(list.lines, year);
     if (!saveList(path, list, &error)) {
-        qWarning("namedays.txt could not be saved: %s", qPrintable(error));
+        (void)showErrorBox({}, error);
         return;
     }
 
@@ -254,7 +254,7 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
         if (!rollOverLines(list.lines, year, newYear ? Unreadable::Stop : Unreadable::Keep).ok)
             return; // a date that cannot be read: nothing of the yearly move is saved or shown
         if (!saveList(path, list, &error)) {
-            qWarning("namedays.txt could not be saved: %s", qPrintable(error));
+            (void)showErrorBox({}, error);
             return;
         }
         if (newYear) {
@@ -282,7 +282,7 @@ void TMyThread6::RunSteps(const NameDayHooks &hooks)
     // 7. The run is complete.
     AppSettings settings;
     if (!settings.setValue(SettingsKeys::LASTDATE, lastDateText(today)))
-        qWarning("LASTDATE could not be written: %s", qPrintable(settings.lastError()));
+        (void)showErrorBox({}, L10n::fileNotSaved(settings.writeFailure()));
 
     // 8. Today's names; every line whose date cannot be read is reported once.
     const DayNames names = namesOn(list.lines, today);

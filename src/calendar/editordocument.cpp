@@ -1,5 +1,7 @@
 #include "calendar/editordocument.h"
 
+#include "app/localization.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-#include <QSaveFile>
 
 namespace {
 
@@ -17,11 +18,11 @@ const QByteArray kScriptLine =
 
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    FileError notWritten;
+    if (AtomicFile::write(path, bytes, &notWritten))
         return true;
     if (error)
-        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        *error = L10n::fileNotSaved(notWritten);
     return false;
 }
 

@@ -1,12 +1,12 @@
 #include "calendar/namedaycalc.h"
 
 #include "app/localization.h"
+#include "platform/atomicfile.h"
 #include "platform/dates.h"
 #include "platform/textdecoding.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace NameDays {
 
@@ -172,23 +172,17 @@ ListLoad loadList(const QString &path, const QByteArray &legacyCodePage, ListFil
 
 bool saveList(const QString &path, const ListFile &list, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     QByteArray bytes;
     if (list.hadBom)
         bytes += kBom;
     for (const QString &line : list.lines)
         bytes += line.toUtf8() + "\r\n";
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    FileError notWritten;
+    if (AtomicFile::write(path, bytes, &notWritten))
+        return true;
+    if (error)
+        *error = L10n::fileNotSaved(notWritten);
+    return false;
 }
 
 QString nameText(const QString &line)

@@ -52,7 +52,8 @@ enum class ListLoad {
 // does: UTF-8 with its byte-order mark.
 [[nodiscard]] ListLoad loadList(const QString &path, const QByteArray &legacyCodePage, ListFile *list,
                                 QString *error = nullptr);
-// Every line followed by CR LF, written atomically.
+// Every line followed by CR LF, written atomically; false with what the user is told (the file keeps what it
+// held).
 [[nodiscard]] bool saveList(const QString &path, const ListFile &list, QString *error = nullptr);
 
 // A line is a name text, "=", a date text; the name text is everything before the first "=".

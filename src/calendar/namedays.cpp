@@ -1,10 +1,12 @@
 #include "calendar/namedays.h"
 
 #include "app/layoutstore.h"
+#include "app/localization.h"
 #include "app/mainwindowinterface.h"
 #include "calendar/calc_namedays.h"
 #include "platform/appsettings.h"
 #include "platform/clock.h"
+#include "platform/prompts.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -192,8 +194,8 @@ void TForm21::AdvancedLabel2Click() {
     toBottom();
 }
 
-bool TForm21::savePosition() const {
-    return LayoutStore::writeNamedaysPosition(pos());
+bool TForm21::savePosition(FileError *error) const {
+    return LayoutStore::writeNamedaysPosition(pos(), error);
 }
 
 void TForm21::FormShow() {
@@ -217,8 +219,9 @@ void TForm21::FormMouseDown() {
 }
 
 void TForm21::FormCloseQuery() {
-    if (!savePosition())
-        qWarning("The name-day window's position could not be saved");
+    FileError notSaved;
+    if (!savePosition(&notSaved))
+        Prompts::error(L10n::fileNotSaved(notSaved));
 }
 
 void TForm21::toBottom() {

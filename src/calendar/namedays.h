@@ -10,6 +10,7 @@
 class QFrame;
 class QLabel;
 class QTimer;
+struct FileError;
 
 class TForm21 : public QWidget, public FormBase {
     Q_OBJECT
@@ -32,8 +33,8 @@ public:
     void AdvancedLabel1Click();
     void AdvancedLabel2Click();
     void NameDaysThreadTerminated();
-    // The position in the position file; false when it could not be written.
-    bool savePosition() const;
+    // The position in the position file; false with *error when it could not be written.
+    [[nodiscard]] bool savePosition(FileError *error) const;
 
     QFrame *BCPanel3, *BCPanel1, *BCPanel4;
     QLabel *BCPanel2; // the clock: its caption is the time

@@ -287,7 +287,7 @@ void TForm19::ComboBox1Change(int index) {
     const ModemPort modem = m_listed.at(index);
     AppSettings settings;
     if (!settings.setValues({{SettingsKeys::MODEMDESC, modem.description}, {SettingsKeys::MODEMPORT, modem.port}})) {
-        Prompts::error(QStringLiteral("The chosen modem could not be stored: ") + settings.lastError());
+        Prompts::error(L10n::fileNotSaved(settings.writeFailure()));
         return;
     }
     // The listener reads its port only when the program starts. It lets go of the old port first, so that the
@@ -423,7 +423,7 @@ bool TForm19::save() {
         });
     }
     if (!stored)
-        Prompts::error(QStringLiteral("The calls options could not be stored: ") + settings.lastError());
+        Prompts::error(L10n::fileNotSaved(settings.writeFailure()));
     return stored;
 }
 

@@ -1,6 +1,7 @@
 #include "contacts/contactfiles.h"
 
 #include "contacts/contactstore.h"
+#include "platform/atomicfile.h"
 #include "platform/dates.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -70,18 +70,11 @@ QString writeScratch(const QString &storedName, const std::function<void(QIODevi
         throw ScratchError(QStringLiteral("The file name \"%1\" can't be used in the scratch folder.").arg(storedName));
     if (!QDir().mkpath(scratchFolder()))
         throw ScratchError(QStringLiteral("Cannot create folder %1").arg(scratchFolder()));
-    const QFileInfo existing(path);
-    // QSaveFile writes through a link to its target: a link (or an old copy) is taken away first, so the new
-    // file is made in the folder itself.
-    if (existing.isSymLink() || existing.isFile()) {
-        if (!QFile::remove(path))
-            throw ScratchError(QStringLiteral("Cannot write file %1: it can't be replaced.").arg(path));
-    }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
+    // The new file takes the place of whatever has the name, a link planted there included: nothing is ever
+    // written through a link.
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, file.failure().reason));
     try {
         write(file);
     } catch (const ScratchError &e) {
@@ -92,7 +85,7 @@ QString writeScratch(const QString &storedName, const std::function<void(QIODevi
         throw;
     }
     if (!file.commit())
-        throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
+        throw ScratchError(QStringLiteral("Cannot write file %1: %2").arg(path, file.failure().reason));
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "mail/accountscontroller.h"
 
+#include "app/localization.h"
 #include "data/dataset.h"
 #include "platform/appsettings.h"
 
@@ -260,7 +261,7 @@ void AccountsController::setEmptyTrashOnExit(bool on) {
     AppSettings settings;
     if (!settings.setFlag(SettingsKeys::EMPTY_TRASH_ONEXIT, on)) {
         m_emptyTrash = AppSettings().flag(SettingsKeys::EMPTY_TRASH_ONEXIT);
-        fail(settings.lastError());
+        fail(L10n::fileNotSaved(settings.writeFailure()));
         return;
     }
     m_emptyTrash = on;

@@ -5,18 +5,20 @@
 #include "mail/pop3client.h"
 #include "mail/receivedstore.h"
 #include "mail/uidlkeys.h"
+#include "platform/atomicfile.h"
+#include "platform/checkedfile.h"
 #include "platform/errorlog.h"
-#include "platform/queuedcall.h"
 #include "platform/paths.h"
+#include "platform/queuedcall.h"
 #include "platform/sharedhooks.h"
 #include "platform/workpause.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -31,6 +33,10 @@ ReceiveHooks currentHooks() {
 }
 
 std::atomic<int> readTimeoutMs{MailSocket::DefaultTimeoutMs};
+
+// The files messages are fetched into: the template, and the names it makes.
+const QString spoolTemplate = QStringLiteral("receiving-XXXXXX.eml");
+const QString spoolNames = QStringLiteral("receiving-??????.eml");
 
 // A group of messages stored with one commit ends at this many messages, bytes (as the server gives their
 // sizes) or milliseconds of fetching, whichever comes first.
@@ -54,14 +60,11 @@ void post(const ReceiveHooks &hooks, std::function<void()> fn) {
     Threads::post(hooks.context, std::move(fn));
 }
 
-bool writeUidlList(const QList<QByteArray> &lines) {
-    QSaveFile file(Paths::userFile(QStringLiteral("uidl_list.txt")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+bool writeUidlList(const QList<QByteArray> &lines, FileError *error) {
+    QByteArray bytes;
     for (const QByteArray &line : lines)
-        file.write(line + "\r\n");
-    return file.commit();
+        bytes += line + "\r\n";
+    return AtomicFile::write(Paths::userFile(QStringLiteral("uidl_list.txt")), bytes, error);
 }
 
 } // namespace
@@ -71,7 +74,7 @@ struct TMyThread2::Fetched {
     int number = 0;
     QString key;
     qint64 size = 0;
-    std::unique_ptr<QTemporaryFile> spool; // null when the message could not be taken
+    std::unique_ptr<CheckedFile> spool; // null when the message could not be taken
 };
 
 struct TMyThread2::Connection {
@@ -105,6 +108,12 @@ TMyThread2::Start TMyThread2::startOrResume(QPointer<QThread> &reference, qint64
 
 void TMyThread2::setReadTimeout(int ms) {
     readTimeoutMs = ms;
+}
+
+void TMyThread2::removeLeftSpoolFiles() {
+    const QDir folder(Paths::userDataDir());
+    for (const QString &name : folder.entryList({spoolNames}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(name));
 }
 
 TMyThread2::TMyThread2(qint64 oneAccount, QObject *parent)
@@ -248,8 +257,8 @@ void TMyThread2::fetchMessages(Connection &c) {
     for (const QByteArray &line : std::as_const(lines))
         if (UidlKeys::isListingLine(line) && !known.isKnown(QString::fromLatin1(line), c.account.aa))
             fresh << line;
-    if (!writeUidlList(fresh))
-        (void)ErrorLog::append(c.prefix() + QStringLiteral(": uidl_list.txt cannot be written"));
+    if (FileError notWritten; !writeUidlList(fresh, &notWritten))
+        (void)ErrorLog::append(c.prefix() + QStringLiteral(": ") + notWritten.text());
     m_messageCount = int(fresh.size());
     for (const QByteArray &line : std::as_const(fresh)) {
         qint64 size = 0;
@@ -295,10 +304,9 @@ bool TMyThread2::fetchToSpool(Connection &c, int position, const QByteArray &lin
         return false;
     }
     // The message goes into a private file (0600) that GMime reads from: its parts are decoded one at a time.
-    auto spool = std::make_unique<QTemporaryFile>(Paths::userFile(QStringLiteral("receiving-XXXXXX.eml")));
-    if (!spool->open())
-        spool->setFileName(QString()); // RETR then reads the message to its end and reports it unwritten
-    const QString once = QString::number(c.account.aa) + QLatin1Char(' ') + out->key;
+    // A file that cannot be made takes no writes: RETR then reads the message to its end and reports it unwritten.
+    auto spool = std::make_unique<CheckedFile>(Paths::userFile(spoolTemplate));
+    (void)spool->open(QIODevice::WriteOnly);
     switch (c.client.retr(out->number, spool.get())) {
     case Pop3Client::Result::Ok:
         if (spool->flush()) {
@@ -306,10 +314,12 @@ bool TMyThread2::fetchToSpool(Connection &c, int position, const QByteArray &lin
             return true;
         }
         [[fallthrough]];
-    case Pop3Client::Result::OutputFailed:
-        if (c.hooks.showMessageSaveError && firstTime(QStringLiteral("notice ") + once))
-            post(c.hooks, c.hooks.showMessageSaveError);
+    case Pop3Client::Result::OutputFailed: {
+        const FileError notWritten = spool->failure();
+        spool.reset(); // its room back first: on a full disk the error log needs it
+        reportNotWritten(c, out->key, notWritten);
         return true;
+    }
     case Pop3Client::Result::Refused:
         // Fetched again at the next run; the connection goes on.
         status(c, QStringLiteral(": ") + c.reply());
@@ -329,7 +339,7 @@ void TMyThread2::storeGroup(Connection &c, std::vector<Fetched> &group) {
         // A backup waits for the group's commit, and no group begins while it copies.
         const WorkPause::Work work;
         ReceivedStore::StoreBatch batch(m_connectionName);
-        for (const Fetched &fetched : group) {
+        for (Fetched &fetched : group) {
             status(c, QStringLiteral(": Processing the message..."));
             m_walker = std::make_unique<MimeWalker>(c.langCode);
             if (GMimeObject *top = m_walker->load(fetched.spool->fileName()))
@@ -339,22 +349,26 @@ void TMyThread2::storeGroup(Connection &c, std::vector<Fetched> &group) {
 
             status(c, QStringLiteral(": Saving the message..."));
             bool atFile = false;
+            ++c.processed; // also when it cannot be stored
             try {
                 (void)batch.add(c.account, fetched.key, message, fetched.size, &atFile);
                 stored << &fetched;
+                status(c, QStringLiteral(": The message received successfully"));
             } catch (const DbError &e) {
-                logStoreFailure(c, fetched.key, e.message(), fetched.spool->fileName());
+                // The failure in the database's own words stays shown (a full disk names itself and the file).
+                status(c, QStringLiteral(": ") + e.message().simplified());
+                logStoreFailure(c, fetched.key, e.message(), fetched);
+                const FileError why{Db::databasePath(), e.message()};
                 if (atFile && c.hooks.showAttachmentSaveError &&
                     firstTime(QStringLiteral("notice ") + QString::number(c.account.aa) + QLatin1Char(' ') +
                               fetched.key))
-                    post(c.hooks, c.hooks.showAttachmentSaveError);
+                    post(c.hooks, [h = c.hooks.showAttachmentSaveError, why] { h(why); });
             }
-            ++c.processed;
-            status(c, QStringLiteral(": The message received successfully"));
         }
         try {
             batch.commit();
         } catch (const DbError &e) {
+            status(c, QStringLiteral(": ") + e.message().simplified());
             (void)ErrorLog::append(c.prefix() +
                                    QStringLiteral(": %1 received messages could not be stored: ").arg(stored.size()) +
                                    e.message());
@@ -388,11 +402,25 @@ void TMyThread2::WalkMessagePart(GMimeObject *part) {
         m_walker->walkPart(part);
 }
 
-void TMyThread2::logStoreFailure(const Connection &c, const QString &key, const QString &error, const QString &spool) {
+void TMyThread2::reportNotWritten(const Connection &c, const QString &key, const FileError &why) {
+    status(c, QStringLiteral(": ") + why.text());
+    (void)ErrorLog::append(c.prefix() +
+                           QStringLiteral(": the message %1 cannot be written down: %2").arg(key, why.text()));
+    if (c.hooks.showMessageSaveError &&
+        firstTime(QStringLiteral("notice ") + QString::number(c.account.aa) + QLatin1Char(' ') + key))
+        post(c.hooks, [h = c.hooks.showMessageSaveError, why] { h(why); });
+}
+
+void TMyThread2::logStoreFailure(const Connection &c, const QString &key, const QString &error, Fetched &fetched) {
     if (firstTime(QStringLiteral("log ") + QString::number(c.account.aa) + QLatin1Char(' ') + key)) {
-        QFile raw(spool);
+        QFile raw(fetched.spool->fileName());
         const QByteArray bytes = raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray();
-        (void)ErrorLog::append(error.toUtf8() + "\r\nThe full message text:\r\n" + bytes);
+        raw.close();
+        fetched.spool.reset();
+        // Where the full text does not fit (the disk is full), the reason alone still does.
+        if (!ErrorLog::append(error.toUtf8() + "\r\nThe full message text:\r\n" + bytes))
+            (void)ErrorLog::append(error + QStringLiteral(" (the message %1 of \"%2\"; its full text cannot be logged)")
+                                               .arg(key, c.account.accountName));
     } else {
         (void)ErrorLog::append(error +
                                QStringLiteral(" (the message %1 of \"%2\" again; its full text is logged above)")

@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/mimewalk.h"
+#include "platform/checkedfile.h"
 #include "platform/threads.h"
 
 #include <QCoreApplication>
@@ -34,9 +35,10 @@ struct ReceiveHooks {
     // (ReloadMessageList with the header's sort) and its first message selected.
     std::function<void()> messageStored;
     // Queued: TForm2::ShowMessageSaveError (a message could not be written down) and ShowAttachmentSaveError
-    // (one of its files could not be stored); each at most once per message and program run.
-    std::function<void()> showMessageSaveError;
-    std::function<void()> showAttachmentSaveError;
+    // (one of its files could not be stored); each at most once per message and program run. The file and the
+    // system's reason come with them where they are known (a full disk), else they are null.
+    std::function<void(const FileError &why)> showMessageSaveError;
+    std::function<void(const FileError &why)> showAttachmentSaveError;
     // Queued: TForm2::RefreshFolderUnreadCounts.
     std::function<void()> refreshUnreadCounts;
     // Queued: the tray icon's balloon with this text, and the sound played with it.
@@ -61,6 +63,10 @@ public:
     static Start startOrResume(QPointer<QThread> &reference, qint64 oneAccount, QObject *context);
     // How long a read waits for the server (tests shorten it); a stop still ends a wait at once.
     static void setReadTimeout(int ms);
+    // Removes the files a receive fetches its messages into (receiving-XXXXXX.eml in the per-user data folder)
+    // that a receive killed on its way left behind. Only where no receive can own one: at start-up, before any
+    // receiving thread runs (one program at a time runs on a data folder: its start-up lock holds it).
+    static void removeLeftSpoolFiles();
 
     // A thread whose first run checks the account with that AA alone, or every account (0). Started by the
     // caller; it frees itself when it ends if the caller sets it to.
@@ -103,7 +109,10 @@ private:
     void closeConnection(Connection &c);
     void status(const Connection &c, const QString &suffix) const;
     void setStatusText(const QString &text) const;
-    void logStoreFailure(const Connection &c, const QString &key, const QString &error, const QString &spool);
+    // A message that could not be written down: the reason in the status text and the error log, and the notice.
+    void reportNotWritten(const Connection &c, const QString &key, const FileError &why);
+    // The message's full text goes into the error log; its spool file goes first, giving a full disk room.
+    void logStoreFailure(const Connection &c, const QString &key, const QString &error, Fetched &fetched);
 
     std::atomic<qint64> m_oneAccount;
     std::atomic<bool> m_stop{false};

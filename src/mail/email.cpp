@@ -13,6 +13,7 @@
 #include "mail/messagetext.h"
 #include "mail/previewfiles.h"
 #include "mail/storedmail.h"
+#include "platform/atomicfile.h"
 #include "platform/dates.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -40,7 +41,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -81,13 +81,13 @@ bool readFile(const QString &path, QByteArray *bytes, QString *error) {
     return true;
 }
 
+// False with what the user is told: a file that cannot be written keeps what it held.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    FileError notWritten;
+    if (AtomicFile::write(path, bytes, &notWritten))
+        return true;
+    *error = L10n::fileNotSaved(notWritten);
+    return false;
 }
 
 // A copy into the editor folder, which every opening makes anew: unlike QFile::copy it does not wait for each

@@ -9,6 +9,7 @@
 #include "mail/mailtables.h"
 #include "mail/previewfiles.h"
 #include "mail/previewpage.h"
+#include "platform/atomicfile.h"
 #include "platform/safefilename.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -131,13 +131,11 @@ QString writeForOpening(const QString &folder, const QString &storedName, const 
 }
 
 bool saveTo(const QString &path, const QByteArray &content, QString *error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        *error = QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    FileError notWritten;
+    if (AtomicFile::write(path, content, &notWritten, AtomicFile::Access::Shared))
+        return true;
+    *error = QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), notWritten.reason);
+    return false;
 }
 
 std::optional<QString> setPageCharset(const QString &pagePath, const QString &entry, QString *error) {

@@ -22,6 +22,11 @@ QString AppSettings::valueOther(const SettingsKeys::Key &key) const
     return m_ini.readString(section(), name(key), QString::fromUtf8(key.otherDefault ? key.otherDefault : key.defaultValue));
 }
 
+FileError AppSettings::writeFailure() const
+{
+    return m_secretError.isEmpty() ? m_ini.lastError() : FileError{filePath(), m_secretError};
+}
+
 bool AppSettings::has(const SettingsKeys::Key &key) const { return m_ini.hasKey(section(), name(key)); }
 
 bool AppSettings::setValue(const SettingsKeys::Key &key, const QString &value)

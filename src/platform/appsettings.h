@@ -66,7 +66,10 @@ public:
     };
     [[nodiscard]] bool setValues(const QList<Entry> &entries);
 
-    QString lastError() const { return m_secretError.isEmpty() ? m_ini.lastError() : m_secretError; }
+    // Why the last call failed, in English (the error log's words).
+    QString lastError() const { return m_secretError.isEmpty() ? m_ini.lastError().text() : m_secretError; }
+    // Why the last write failed, for the user: the settings file, and the system's reason or the password's.
+    FileError writeFailure() const;
 
 private:
     IniFile m_ini;

@@ -1,5 +1,6 @@
 #include "platform/autostart.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace Autostart {
 
@@ -50,9 +50,9 @@ bool apply(bool on, QString *error)
                       QStringLiteral("Exec=\"%1\"").arg(exe));
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(entry.toUtf8()) < 0 || !out.commit()) {
-        *error = QStringLiteral("Cannot create file \"%1\"").arg(target);
+    FileError notWritten;
+    if (!AtomicFile::write(target, entry.toUtf8(), &notWritten, AtomicFile::Access::Shared)) {
+        *error = notWritten.text();
         return false;
     }
     return true;

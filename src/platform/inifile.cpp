@@ -1,9 +1,10 @@
 #include "platform/inifile.h"
 
+#include "platform/atomicfile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -147,18 +148,11 @@ bool IniFile::update(const std::function<void(QList<Section> &)> &change)
     QMutexLocker lock(&writeLock());
     reload();
     change(m_sections);
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        m_error = f.errorString();
+    if (!AtomicFile::write(m_path, format(m_sections), &m_error)) {
+        reload(); // what the file still holds
         return false;
     }
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(format(m_sections));
-    if (!f.commit()) {
-        m_error = f.errorString();
-        return false;
-    }
-    m_error.clear();
+    m_error = {};
     return true;
 }
 

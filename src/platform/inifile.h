@@ -1,6 +1,8 @@
 #pragma once
 // INI files as the program keeps them: sections, key=value, values byte for byte (no quoting, no escaping).
 
+#include "platform/checkedfile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,8 @@ public:
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 
-    // Writes reach the disk at once; false (and lastError()) when the file cannot be written.
+    // Writes reach the disk at once; false (and lastError()) when the file cannot be written, which then keeps
+    // what it held.
     [[nodiscard]] bool writeString(const QString &section, const QString &key, const QString &value);
     [[nodiscard]] bool deleteKey(const QString &section, const QString &key);
     // Several keys in one write: a layout save is one file rewrite, not one per key.
@@ -30,7 +33,7 @@ public:
     };
     [[nodiscard]] bool writeMany(const QList<Entry> &entries);
 
-    QString lastError() const { return m_error; }
+    const FileError &lastError() const { return m_error; }
 
     // Parsing and printing, exposed for tests.
     struct Section {
@@ -46,5 +49,5 @@ private:
 
     QString m_path;
     QList<Section> m_sections;
-    QString m_error;
+    FileError m_error;
 };

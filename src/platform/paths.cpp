@@ -1,13 +1,15 @@
 #include "platform/paths.h"
 
+#include "platform/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QTemporaryFile>
 #include <QThread>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -134,34 +136,24 @@ bool syncFolder(const QString &folder)
 bool createFileIfMissing(const QString &to, const std::function<bool(QIODevice &)> &write, QString *error,
                          bool *madeHere)
 {
-    auto fail = [error](const char *what, const QString &path) {
-        if (error)
-            *error = QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), path);
-        return false;
-    };
     if (madeHere)
         *madeHere = false;
     if (QFileInfo::exists(to))
         return true;
-    QTemporaryFile part(to + QStringLiteral(".XXXXXX.part"));
-    part.setAutoRemove(true);
-    if (!part.open())
-        return fail("Cannot create file", to);
-    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (!write(part) || !part.flush())
-        return fail("Cannot write file", to);
-    // On the disk before its name is: a crash never leaves a named file that is empty or cut short.
-    if (::fsync(part.handle()) != 0)
-        return fail("Cannot write file", to);
-    // rename() never replaces a file: one made meanwhile by another process stays, and is as good as ours.
-    if (!part.rename(to))
-        return QFileInfo::exists(to) || fail("Cannot create file", to);
-    part.setAutoRemove(false);
-    if (!syncFolder(QFileInfo(to).absolutePath()))
-        return fail("Cannot write file", to);
-    if (madeHere)
-        *madeHere = true;
-    return true;
+    // Never replaces: one made meanwhile by another process stays, and is as good as ours.
+    AtomicFile part(to, AtomicFile::Access::Private, AtomicFile::Existing::Keep);
+    const bool written = part.open(QIODevice::WriteOnly) && write(part);
+    if (written && part.commit()) {
+        if (madeHere)
+            *madeHere = true;
+        return true;
+    }
+    if (part.failure().code == EEXIST)
+        return true;
+    if (error)
+        *error = part.failure().isNull() ? QStringLiteral("Cannot write file \"%1\"").arg(to) : part.failure().text();
+    part.cancelWriting();
+    return false;
 }
 
 bool copyFileIfMissing(const QString &from, const QString &to, int openAttempts, QString *error)

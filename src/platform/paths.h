@@ -31,8 +31,8 @@ bool ensureDataFolders(QString *error = nullptr);
 // Makes the file `to` (mode 0600) with what write() puts into it, unless `to` exists; never replaces a file.
 // The bytes are written beside the target and synced to the disk, the file is renamed into place without
 // replacing, then its folder is synced: after a crash the file is whole or missing, never empty or cut
-// short. A file another process made at the same moment counts as made; *madeHere tells whose it is.
-// False with the reason ("Cannot write file ...", "Cannot create file ...").
+// short (AtomicFile, keeping an existing target). A file another process made at the same moment counts as
+// made; *madeHere tells whose it is. False with the reason ("Cannot write file "<to>": <the system's reason>").
 [[nodiscard]] bool createFileIfMissing(const QString &to, const std::function<bool(QIODevice &)> &write,
                                        QString *error, bool *madeHere = nullptr);
 // Syncs a folder's entries (a file just renamed into it) to the disk.

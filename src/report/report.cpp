@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "platform/atomicfile.h"
 #include "platform/dates.h"
 #include "platform/paths.h"
 
@@ -8,7 +9,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -403,7 +403,7 @@ bool Report::print(QPagedPaintDevice &device, QString *error) const
 
 bool Report::writePdf(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
+    AtomicFile file(path, AtomicFile::Access::Shared);
     auto fail = [&](const QString &why) {
         file.cancelWriting();
         if (error)
@@ -411,7 +411,7 @@ bool Report::writePdf(const QString &path, QString *error) const
         return false;
     };
     if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+        return fail(file.failure().reason);
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Melvaro"));
@@ -422,9 +422,7 @@ bool Report::writePdf(const QString &path, QString *error) const
         if (!print(writer, &why))
             return fail(why);
     }
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(file.failure().reason);
     return true;
 }

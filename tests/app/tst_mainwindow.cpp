@@ -1,6 +1,7 @@
 #include "app/addr.h"
 #include "app/gradbutton.h"
 #include "app/layoutstore.h"
+#include "calendar/calc_namedays.h"
 #include "calendar/calendarpage.h"
 #include "calendar/randevu.h"
 #include "calls/melvaro_main.h"
@@ -12,10 +13,12 @@
 #include "platform/autostart.h"
 #include "platform/inifile.h"
 #include "app/localization.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
 
+#include "smallfilesystem.h"
 #include "startupwindows.h"
 #include "testdb.h"
 
@@ -61,6 +64,12 @@ void addAccount(const QString &connection, const QString &check, const QString &
                                             {{"N", QStringLiteral("acc")}});
     Db::exec(connection, "INSERT INTO MAIL_ACC_DET (AA, STARTUP_CHECK, STARTUP_SEND) VALUES (:AA, :C, :S)",
              {{"AA", aa}, {"C", check}, {"S", send}});
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 bool looksInFront(GradButton *b)
@@ -120,6 +129,8 @@ private slots:
     void rightClickOpensOnlyCreate();
     void closeHides();
     void settingNotStoredKeepsItsCheckMark();
+    void settingsOnAFullDiskKeepTheirFiles();
+    void leftSpoolFilesGoAtStart();
     void requestedExitSavesLayouts();
     void deletionThreadOutlastingTheExitWaitKeepsItsLock();
     void emptyTrashWipesQueuesAndStartsOneDeletion();
@@ -286,6 +297,61 @@ void TestMainWindow::settingNotStoredKeepsItsCheckMark()
     }
     QCOMPARE(prompts.asked().size(), 2);
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+// On a full disk the settings and the layout keep their files whole: each write that fails tells the user the
+// file and the system's reason, in the program's language of the moment, and the check marks stay as stored.
+void TestMainWindow::settingsOnAFullDiskKeepTheirFiles()
+{
+    TestDb db(false);
+    SmallFileSystem disk(db.dirs().userDir(), 32 * 1024 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    struct Windows {
+        Windows() { createStartupWindows(); }
+        ~Windows() { destroyStartupWindows(); }
+    } windows;
+    Form2->show();
+    Form2->MenuItem54->trigger(); // Greek, while there is room
+    QCOMPARE(AppSettings().value(SettingsKeys::LANG), QStringLiteral("el"));
+    QTRY_VERIFY_WITH_TIMEOUT(!TMyThread6::RunUnderWay(), 60000); // the start-up's name-day run wrote LASTDATE
+    const QByteArray settings = readAll(AppSettings::filePath());
+    const QByteArray layout = readAll(LayoutStore::layoutFilePath());
+    QVERIFY(disk.fill());
+
+    Prompts::Script prompts;
+    const bool checked = Form2->MenuItem90->isChecked();
+    Form2->MenuItem59->trigger();
+    QCOMPARE(Form2->MenuItem90->isChecked(), checked);
+    QCOMPARE(Form2->MenuItem59->isChecked(), checked);
+    Form2->MenuItem55->trigger(); // Russian for this run only
+    QCOMPARE(readAll(AppSettings::filePath()), settings);
+    Form1->Tag = 1;
+    QTimer::singleShot(0, [] { Form2->close(); });
+    QTimer::singleShot(5000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(readAll(LayoutStore::layoutFilePath()), layout);
+
+    const QString greek = QStringLiteral("Δεν είναι δυνατή η αποθήκευση του αρχείου \"%1\": %2");
+    const QString russian = QStringLiteral("Не удаётся сохранить файл \"%1\": %2");
+    const QString reason = qt_error_string(ENOSPC);
+    QCOMPARE(prompts.texts(),
+             (QStringList{greek.arg(AppSettings::filePath(), reason), greek.arg(AppSettings::filePath(), reason),
+                          russian.arg(LayoutStore::layoutFilePath(), reason)}));
+}
+
+// Receives killed on their way left the files they fetched into: the start removes those, and nothing else.
+void TestMainWindow::leftSpoolFilesGoAtStart()
+{
+    const QStringList names{"receiving-Ab3dE9.eml", "receiving-zzzzzz.eml", "receiving-notes.eml"};
+    Fixture f([&names](const QString &) {
+        for (const QString &name : names) {
+            QFile file(Paths::userFile(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("From: a@b\r\n"), 11);
+        }
+    });
+    QCOMPARE(QDir(Paths::userDataDir()).entryList({"receiving-*"}, QDir::Files), QStringList{"receiving-notes.eml"});
 }
 
 // A server-deletion thread still at work when the requested exit stops waiting for it goes on using the work

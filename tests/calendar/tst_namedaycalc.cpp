@@ -3,6 +3,8 @@
 #include "platform/dates.h"
 #include "platform/paths.h"
 
+#include "smallfilesystem.h"
+
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -121,6 +123,7 @@ private slots:
     void listFileTextInNoEncodingIsRefused();
     void listDatesIgnoreTheSystemsOrder_data();
     void listDatesIgnoreTheSystemsOrder();
+    void listFileOnAFullDiskKeepsItsLines();
     void fillInDates_data();
     void fillInDates();
     void rollOver_data();
@@ -530,6 +533,33 @@ void TestNameDayCalc::listDatesIgnoreTheSystemsOrder()
     QCOMPARE(NameDays::namesOn(lines, QDate(2026, 6, 19)).names, QStringList{"Παϊσία"});
     QCOMPARE(NameDays::namesOn(lines, QDate(2026, 2, 28)).names, QStringList{"Θεόδωρος*"});
     QVERIFY(NameDays::namesOn(lines, QDate(2026, 6, 19)).unreadableLines.isEmpty());
+}
+
+// A list that cannot be written (the disk is full) keeps every line it had, and the caller is told the file and
+// the system's reason.
+void TestNameDayCalc::listFileOnAFullDiskKeepsItsLines()
+{
+    SmallFileSystem disk(m_dir.filePath(QStringLiteral("full")), 1024 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString path = disk.folder() + QStringLiteral("/namedays.txt");
+    const QByteArray old =
+        "\xEF\xBB\xBF\xCE\x98\xCE\xB5\xCF\x8C\xCE\xB4\xCF\x89\xCF\x81\xCE\xBF\xCF\x82*\r\nA=1/1/2026\r\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    QVERIFY(disk.fill());
+    ListFile list;
+    QCOMPARE(loadList(path, "windows-1253", &list), ListLoad::Loaded);
+    QVERIFY(NameDays::fillInDates(list.lines, 2026));
+    QString error;
+    QVERIFY(!saveList(path, list, &error));
+    QCOMPARE(error, QStringLiteral("The file \"%1\" can't be saved: %2").arg(path, qt_error_string(ENOSPC)));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
 }
 
 void TestNameDayCalc::fillInDates_data()

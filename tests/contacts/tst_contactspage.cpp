@@ -403,7 +403,8 @@ void TestContactsPage::layoutRoundTripAfterMovingAColumn()
         header->resizeSection(14, 150);
         header->resizeSection(0, 210);
         grid->setColumnHidden(3, true);
-        Form2->saveColumnLayouts();
+        FileError notSaved;
+        QVERIFY2(Form2->saveColumnLayouts(&notSaved), qPrintable(notSaved.text()));
     }
     dropWindow();
     makeWindow();

@@ -20,9 +20,12 @@
 #include "platform/errorlog.h"
 #include "platform/mailpause.h"
 #include "platform/paths.h"
+#include "smallfilesystem.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -40,6 +43,23 @@ QByteArray message(const QByteArray &subject, const QByteArray &body = "hello",
     return out + "Message-ID: <" + subject.toLower().replace(' ', '-') + "@example.org>\r\n\r\n" + body + "\r\n";
 }
 
+// A message with one file of that many random kilobytes (base64 in the message: a third more).
+QByteArray withFile(const QByteArray &subject, int kilobytes) {
+    QByteArray file(kilobytes * 1024, Qt::Uninitialized);
+    for (char &c : file)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QByteArray body = file.toBase64();
+    for (qsizetype at = 76; at < body.size(); at += 78)
+        body.insert(at, "\r\n");
+    return "From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: " + subject +
+           "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMessage-ID: <" + subject +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+           "--B\r\nContent-Type: text/plain\r\n\r\nthe file is attached\r\n"
+           "--B\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\nContent-Transfer-Encoding: "
+           "base64\r\n\r\n" +
+           body + "\r\n--B--\r\n";
+}
+
 // What the main window would have been told, in order.
 struct Recorder {
     QObject guard; // queued hooks still on their way are dropped once the recorder is gone
@@ -47,6 +67,7 @@ struct Recorder {
     QList<QList<int>> progress;
     int shown = 0, hidden = 0, reloads = 0, refreshes = 0, messageNotices = 0, fileNotices = 0;
     QStringList balloons, sounds;
+    QList<FileError> notices;
     std::function<void()> onStored;
 
     ReceiveHooks hooks() {
@@ -61,8 +82,14 @@ struct Recorder {
             if (onStored)
                 onStored();
         };
-        h.showMessageSaveError = [this] { ++messageNotices; };
-        h.showAttachmentSaveError = [this] { ++fileNotices; };
+        h.showMessageSaveError = [this](const FileError &why) {
+            ++messageNotices;
+            notices << why;
+        };
+        h.showAttachmentSaveError = [this](const FileError &why) {
+            ++fileNotices;
+            notices << why;
+        };
         h.refreshUnreadCounts = [this] { ++refreshes; };
         h.showBalloon = [this](const QString &t) { balloons << t; };
         h.playSound = [this](const QString &p) { sounds << p; };
@@ -498,6 +525,67 @@ private slots:
         QVERIFY(again.contains("again"));
         QVERIFY(!again.contains("The full message text"));
         QCOMPARE(again.count("\r\n"), 1);
+    }
+
+    // A receive into a data folder on a full disk: the system's reason and the file that could not be written in
+    // the status text, the error log and the notice, no half message stored, no file left of it, and the whole
+    // message at the next run once there is room. Too little room for the fetched message stops its file; room
+    // for that alone stops the database as it grows for the message's file.
+    void fullDataFolder_data() {
+        QTest::addColumn<int>("freeKilobytes");
+        QTest::addColumn<QString>("notWritten"); // the start of the file's name
+        QTest::addColumn<bool>("fileNotice");    // the notice for one of the message's files (else the message's)
+        QTest::newRow("message-file") << 256 << "receiving-" << false;
+        QTest::newRow("database") << 2048 << "melvarodb.iad" << true;
+    }
+    void fullDataFolder() {
+        QFETCH(int, freeKilobytes);
+        QFETCH(QString, notWritten);
+        QFETCH(bool, fileNotice);
+        // The folder is on its small file system before anything opens the database there.
+        m_db.reset();
+        m_db = std::make_unique<TestDb>(false);
+        m_db->dirs().createFolders();
+        const QString folder = m_db->dirs().userDir();
+        SmallFileSystem disk(folder, 32 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        TestCa::trust(m_dovecot.caFile());
+        QVERIFY(m_dovecot.deliver(withFile("big", 1024)));
+        DbConnection db = m_db->openAnother();
+        MailAccount account = peerAccount(QStringLiteral("Home"));
+        account.email = QStringLiteral("me@example.org");
+        account.pop3Port = QString::number(m_dovecot.pop3sPort());
+        account.pop3Ssl = true;
+        storeAccount(db.name(), account);
+        QVERIFY(disk.fill(qint64(freeKilobytes) * 1024));
+
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        const QString reason = qt_error_string(ENOSPC);
+        const QStringList failures = m_recorder->statuses.filter(reason);
+        QVERIFY2(failures.size() == 1, qPrintable(m_recorder->statuses.join(QLatin1Char('\n')) +
+                                                  QString::fromUtf8(fileBytes(ErrorLog::filePath()).left(3000))));
+        QVERIFY2(failures.first().startsWith(QStringLiteral("Checking the \"Home\": ")) &&
+                     failures.first().contains(folder + notWritten),
+                 qPrintable(failures.first()));
+        const QByteArray log = fileBytes(ErrorLog::filePath());
+        QVERIFY2(log.contains(reason.toUtf8()) && log.contains((folder + notWritten).toUtf8()),
+                 log.left(2000).constData());
+        QCOMPARE(m_recorder->notices.size(), 1);
+        QCOMPARE(fileNotice ? m_recorder->fileNotices : m_recorder->messageNotices, 1);
+        QVERIFY2(m_recorder->notices.first().path.startsWith(folder + notWritten) &&
+                     m_recorder->notices.first().reason.contains(reason),
+                 qPrintable(m_recorder->notices.first().text()));
+        QCOMPARE(Db::scalar(db.name(), QStringLiteral("SELECT COUNT(*) FROM EMAILS")).toInt(), 0);
+        QCOMPARE(Db::scalar(db.name(), QStringLiteral("SELECT COUNT(*) FROM ATTACHMENTS")).toInt(), 0);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("receiving-*")}, QDir::Files), QStringList());
+
+        disk.unfill();
+        QVERIFY(receiver.run());
+        QCOMPARE(Db::scalar(db.name(), QStringLiteral("SELECT COUNT(*) FROM EMAILS WHERE SUBJECT = 'big'")).toInt(), 1);
+        QCOMPARE(Db::scalar(db.name(), QStringLiteral("SELECT OCTET_LENGTH(FILECONTENT) FROM ATTACHMENTS")).toInt(),
+                 1024 * 1024);
     }
 
     void silentServerThenNextAccount() {

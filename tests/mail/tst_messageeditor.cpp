@@ -21,8 +21,8 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/shell.h"
+#include "smallfilesystem.h"
 #include "testimage.h"
-#include "webscript.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -630,6 +630,27 @@ private slots:
         QCOMPARE(QSet<QString>(captions.cbegin(), captions.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
         QCOMPARE(defaultCaption, expected.first());
         QCOMPARE(rows("1 = 1"), 0);
+    }
+
+    // The recent addresses on a full disk: the file keeps its lines, the user is told the file and the system's
+    // reason, and the recipient is added all the same.
+    void recentAddressesOnAFullDisk() {
+        const QString recent = Paths::userFile(QStringLiteral("rcntaddr.txt"));
+        writeAll(recent, "bob@x.com\r\n");
+        // Only the recent addresses are written there: the database open already stays on the disk below.
+        SmallFileSystem disk(Paths::userDataDir(), 32 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        QVERIFY(disk.fill());
+        TForm12 *w = open(0);
+        QVERIFY(w);
+        w->Edit1->setText(QStringLiteral("ann@y.gr"));
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+        QCOMPARE(
+            m_prompts->texts(),
+            QStringList{QStringLiteral("The file \"%1\" can't be saved: %2").arg(recent, qt_error_string(ENOSPC))});
+        QCOMPARE(readAll(recent), QByteArray("bob@x.com\r\n"));
+        QCOMPARE(itemsOf(w->ListView2), QStringList{"ann@y.gr"});
     }
 
     // A source message with no body part: the reply opens without a document, its fields filled.

@@ -1,5 +1,8 @@
 #include "platform/inifile.h"
 
+#include "smallfilesystem.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,8 @@ private slots:
     void parsesForeignFiles();
     void twoThreadsWritingDifferentKeysLoseNothing();
     void unwritableFileReportsFailure();
+    void fullDiskKeepsTheOldContent_data();
+    void fullDiskKeepsTheOldContent();
 
 private:
     QTemporaryDir m_dir;
@@ -101,7 +106,47 @@ void TestIniFile::unwritableFileReportsFailure()
 {
     IniFile ini(m_dir.filePath(QStringLiteral("missing-folder/x.conf")));
     QVERIFY(!ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
-    QVERIFY(!ini.lastError().isEmpty());
+    QVERIFY(!ini.lastError().isNull());
+}
+
+void TestIniFile::fullDiskKeepsTheOldContent_data()
+{
+    QTest::addColumn<bool>("manyKeys");
+    QTest::newRow("settings-toggle") << false; // one key, as the Settings menu writes
+    QTest::newRow("layout-save") << true;      // a section of keys in one write, as the exit saves the layout
+}
+
+// The file written over an empty one that Qt 6.4's QSaveFile reports as done: the old content stays, readers
+// still see it, and the caller learns the file and the system's reason.
+void TestIniFile::fullDiskKeepsTheOldContent()
+{
+    QFETCH(bool, manyKeys);
+    SmallFileSystem disk(m_dir.filePath(QStringLiteral("full")), 1024 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString path = disk.folder() + QStringLiteral("/app_stngs.conf");
+    const QByteArray old = "[App_stngs]\nLANG=el\nSTARTUP=1\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    QVERIFY(disk.fill());
+
+    IniFile ini(path);
+    const QString grid = QStringLiteral("Form2.dbGrid2_Columns");
+    const bool written = manyKeys ? ini.writeMany({{grid, QStringLiteral("Item0_Width"), QStringLiteral("120")},
+                                                   {grid, QStringLiteral("Item0_Visible"), QStringLiteral("-1")}})
+                                  : ini.writeString(QStringLiteral("App_stngs"), QStringLiteral("STARTUP"),
+                                                    QStringLiteral("0"));
+    QVERIFY(!written);
+    QCOMPARE(ini.lastError().path, path);
+    QCOMPARE(ini.lastError().reason, qt_error_string(ENOSPC));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(ini.readString(QStringLiteral("App_stngs"), QStringLiteral("STARTUP")), QStringLiteral("1"));
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files), QStringList{"app_stngs.conf"});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
