@@ -692,6 +692,8 @@ void TestRandevu::secondSaveClickDoesNothing()
     QCOMPARE(rows().size(), 1);
 }
 
+// "Change contact" offers the contacts as stored when it is chosen: one stored after the chooser was made and
+// after an earlier use of it is there to be chosen.
 void TestRandevu::changeContactStoresTheChosenOne()
 {
     auto *chooser = new TForm9;
@@ -699,17 +701,25 @@ void TestRandevu::changeContactStoresTheChosenOne()
     runCreationHandler(*chooser);
     TForm11 *w = openNew(EntrySave::NewAppointment, m_contact);
     QVERIFY(w);
-    QTimer::singleShot(0, [this, chooser] {
-        QTRY_VERIFY(chooser->isVisible());
-        QVERIFY(chooser->list()->locateKey(m_other));
-        chooser->BitBtn1->click();
-    });
+    const auto choose = [chooser](qint64 key) {
+        QTimer::singleShot(0, [chooser, key] {
+            QTRY_VERIFY(chooser->isVisible());
+            // A contact the list lacks: Cancel, and the contact stays unchanged.
+            (chooser->list()->locateKey(key) ? chooser->BitBtn1 : chooser->BitBtn2)->click();
+        });
+    };
+    choose(m_other);
     w->MenuItem2Click();
     QCOMPARE(w->MenuButton1->text(), QStringLiteral("Nikos Other"));
     QCOMPARE(m_main->requests, QStringList{QStringLiteral("locateContact %1").arg(m_other)});
+
+    const qint64 later = ContactStore(conn()).insertContact({{QStringLiteral("ONOMA"), QStringLiteral("Μαρία Νέα")}});
+    choose(later);
+    w->MenuItem2Click();
+    QCOMPARE(w->MenuButton1->text(), QStringLiteral("Μαρία Νέα"));
     QVERIFY(save(w));
-    QCOMPARE(rows().first().contCode, std::optional<qint64>(m_other));
-    QCOMPARE(rows().first().contName, QStringLiteral("Nikos Other"));
+    QCOMPARE(rows().first().contCode, std::optional<qint64>(later));
+    QCOMPARE(rows().first().contName, QStringLiteral("Μαρία Νέα"));
     delete chooser;
     Form9 = nullptr;
 }
