@@ -1,6 +1,7 @@
 // Contacts search: with 100,000 (and 10,000) generated contacts, the time from a keystroke in Edit1 to the grid
 // having painted the result (median of several runs, "anywhere" and "beginning"), the memory the list holds,
-// and the memory after 1,000 searches. Targets: under 100 ms at 100,000 and under 30 ms at 10,000, no growth.
+// the contact chooser opened again, and the memory after 1,000 searches. Targets: under 100 ms at 100,000 and under
+// 30 ms at 10,000 for a search and for the chooser's opening, no growth.
 // Each measured search is checked against the database's own answer to the list's statement.
 //
 //     build/bin/contacts_bench [contacts]     (exit status 1 when a target is missed)
@@ -12,6 +13,7 @@
 #include "contacts/contactlist.h"
 #include "contacts/contactsearchpanel.h"
 #include "contacts/contactspage.h"
+#include "contacts/selcontact.h"
 #include "data/maindata.h"
 #include "data/sqltext.h"
 
@@ -160,6 +162,26 @@ bool benchmark(int contacts, double targetMs)
     std::printf("  rows identical to the database's answer: %s\n",
                 anywhere.identical && beginning.identical ? "yes" : "NO");
 
+    // The contact chooser opened again, as each "Insert from Contacts" and "Change contact" opens it: its list
+    // runs its statement again after checking the table against the index (row count and record versions).
+    double chooserMs = 0;
+    {
+        TForm9 chooser;
+        chooser.FormCreate();
+        QList<double> openings;
+        for (int i = 0; i < 9; ++i) {
+            QElapsedTimer opening;
+            opening.start();
+            chooser.openContacts();
+            openings << opening.nsecsElapsed() / 1e6;
+        }
+        chooserMs = median(openings);
+        std::printf("  contact chooser opened again: median %.2f ms, %.1f times a keystroke's search (%.2f ms), "
+                    "%d contacts listed from the index (target %.0f ms)\n",
+                    chooserMs, anywhere.medianMs > 0 ? chooserMs / anywhere.medianMs : 0.0, anywhere.medianMs,
+                    chooser.list()->recordCount(), targetMs);
+    }
+
     // Memory across 1,000 searches (after one warm-up round).
     ContactSearchPanel *panel = page.searchPanel();
     const auto searchRound = [&](int count) {
@@ -182,7 +204,7 @@ bool benchmark(int contacts, double targetMs)
                 end - start);
 
     const bool ok = anywhere.medianMs < targetMs && beginning.medianMs < targetMs && anywhere.identical &&
-                    beginning.identical && end - start < 2048;
+                    beginning.identical && end - start < 2048 && chooserMs < targetMs;
     return reportTargets(ok);
 }
 

@@ -308,8 +308,9 @@ void HtmlEditorBar::stepSize(int step) {
 void HtmlEditorBar::chooseColour(bool marking) {
     QColor &colour = marking ? m_markingColour : m_textColour;
     const QColor chosen = askColour(colour);
-    // Cancelling, or choosing the colour the button holds already, changes nothing and sends nothing.
-    if (!chosen.isValid() || chosen.rgb() == colour.rgb())
+    // Only a cancel sends nothing: the colour confirmed is applied to the selection also when it is the one
+    // the button holds already (the yellow offered at first, the colour of the last marking).
+    if (!chosen.isValid())
         return;
     colour = chosen;
     paintColourButtons();

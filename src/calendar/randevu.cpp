@@ -10,7 +10,6 @@
 #include "calendar/seriesexpansion.h"
 #include "contacts/contactstore.h"
 #include "contacts/selcontact.h"
-#include "platform/dates.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/soundplayer.h"
@@ -69,12 +68,10 @@ constexpr int kTenYearsOfDays = 3653;
 
 // ---------------------------------------------------------------------------------------------------------
 
-OptionalDateEdit::OptionalDateEdit(QWidget *parent) : QDateEdit(parent)
+OptionalDateEdit::OptionalDateEdit(QWidget *parent) : DateBox(parent)
 {
-    setCalendarPopup(true);
     setMinimumDate(QDate(1900, 1, 1));
     setSpecialValueText(QStringLiteral(" "));
-    setDisplayFormat(Dates::shortDateFormat());
 }
 
 void OptionalDateEdit::setEmpty() { setDate(minimumDate()); }
@@ -219,12 +216,8 @@ void TForm11::buildOptions()
     auto *times = new QGridLayout(GroupBox3);
     Label2 = label(GroupBox3, QStringLiteral("Label2"));
     Label3 = label(GroupBox3, QStringLiteral("Label3"));
-    DateEdit1 = named(new QDateEdit(GroupBox3), QStringLiteral("DateEdit1"));
-    DateEdit2 = named(new QDateEdit(GroupBox3), QStringLiteral("DateEdit2"));
-    for (QDateEdit *d : {DateEdit1, DateEdit2}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(Dates::shortDateFormat());
-    }
+    DateEdit1 = named(new DateBox(GroupBox3), QStringLiteral("DateEdit1"));
+    DateEdit2 = named(new DateBox(GroupBox3), QStringLiteral("DateEdit2"));
     ComboBox1 = hourBox(GroupBox3, QStringLiteral("ComboBox1"), false, QStringLiteral("10:15"));
     ComboBox2 = hourBox(GroupBox3, QStringLiteral("ComboBox2"), true, QStringLiteral("10:30"));
     times->addWidget(Label2, 0, 0);
@@ -275,9 +268,7 @@ void TForm11::buildRecurrence(QGroupBox *box)
     GroupBox4 = named(new QGroupBox(box), QStringLiteral("GroupBox4"));
     auto *series = new QGridLayout(GroupBox4);
     Label1 = label(GroupBox4, QStringLiteral("Label1"));
-    DateEdit3 = named(new QDateEdit(GroupBox4), QStringLiteral("DateEdit3"));
-    DateEdit3->setCalendarPopup(true);
-    DateEdit3->setDisplayFormat(Dates::shortDateFormat());
+    DateEdit3 = named(new DateBox(GroupBox4), QStringLiteral("DateEdit3"));
     Label14 = label(GroupBox4, QStringLiteral("Label14"));
     ComboBox7 = named(new QComboBox(GroupBox4), QStringLiteral("ComboBox7"));
     ComboBox7->addItems({QStringLiteral("<1 day"), QStringLiteral("1 day"), QStringLiteral("2 days"),
@@ -635,6 +626,7 @@ void TForm11::ComboBox2Change()
     if (!EntrySave::endBeforeStart(DateEdit1->date(), ComboBox1->currentText(), DateEdit2->date(),
                                    ComboBox2->currentText()))
         return;
+    m_endDateRefused = true;
     Prompts::message(L10n::str(Key::form11combobox1changeshowmessage));
     ++m_filling;
     DateEdit2->setDate(DateEdit1->date());

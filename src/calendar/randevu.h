@@ -3,13 +3,13 @@
 // (which the contact editor shows modally). The window fills itself for a new entry, a stored entry or
 // series, a new or stored note; "Save and close" stores it through EntrySave on the window's own connection.
 
+#include "app/datebox.h"
 #include "app/formbase.h"
 #include "calendar/entrysave.h"
 #include "calendar/randevustore.h"
 #include "data/database.h"
 #include "data/dataset.h"
 
-#include <QDateEdit>
 #include <QDialog>
 
 #include <optional>
@@ -30,7 +30,7 @@ class QToolButton;
 class QVBoxLayout;
 
 // A date box that can also show no date (the reminder date of "Do not remind me").
-class OptionalDateEdit : public QDateEdit {
+class OptionalDateEdit : public DateBox {
     Q_OBJECT
 public:
     explicit OptionalDateEdit(QWidget *parent = nullptr);
@@ -133,7 +133,7 @@ public:
     QAction *MenuItem1, *MenuItem2;
     QGroupBox *GroupBox3;
     QLabel *Label2, *Label3;
-    QDateEdit *DateEdit1, *DateEdit2;
+    DateBox *DateEdit1, *DateEdit2;
     QComboBox *ComboBox1, *ComboBox2;
     QGroupBox *GroupBox5;
     QCheckBox *CheckBox2;
@@ -144,7 +144,7 @@ public:
     QList<QCheckBox *> CheckGroup1Items; // Monday ... Sunday
     QGroupBox *GroupBox4;
     QLabel *Label1, *Label14, *Label12, *Label13;
-    QDateEdit *DateEdit3;
+    DateBox *DateEdit3;
     QComboBox *ComboBox7, *ComboBox5, *ComboBox6;
     QGroupBox *GroupBox2;
     QRadioButton *RadioButton3, *RadioButton2, *RadioButton1; // none, before, at
@@ -201,6 +201,8 @@ private:
     std::optional<qint64> m_keptDuration;
     int m_filling = 0;
     bool m_saving = false;
+    // The end date was refused (and reset) since the save began to take the typed dates.
+    bool m_endDateRefused = false;
 };
 
 extern TForm11 *Form11;

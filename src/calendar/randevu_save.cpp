@@ -18,6 +18,12 @@ void TForm11::GradButton1Click()
 {
     if (m_saving)
         return;
+    // The button takes no focus: a date still being typed counts as left, and one refused there (the message
+    // shown, the end reset) stops the save for the user to look again.
+    m_endDateRefused = false;
+    DateBox::finishTypingIn(this);
+    if (m_endDateRefused)
+        return;
     m_saving = true;
     const QPointer<TForm11> self(this);
     browser()->saveDocument([self](bool ok, const QByteArray &stored, const QString &error) {

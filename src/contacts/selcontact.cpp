@@ -150,10 +150,13 @@ void TForm9::applyTranslation()
 
 void TForm9::openContacts()
 {
-    if (m_list->isOpen())
-        return;
+    // Run again also when open: the list was read when the chooser was created or last used, and the contacts
+    // stored since (by an editor, an import) must be offered. The last search and chosen contact stay.
     try {
-        m_list->open(m_list->query());
+        if (m_list->isOpen())
+            m_list->requery();
+        else
+            m_list->open(m_list->query());
     } catch (const DbError &e) {
         Prompts::error(e.message());
     }

@@ -3,10 +3,10 @@
 // (its own connection, its own list, the search of the contacts page), optionally with one of the contact's
 // two e-mail addresses.
 //
-// Callers: optionally show GroupBox2, call openContacts() (the list keeps the last search of the run), exec();
-// a result of 1 (OK) leaves the chosen contact as the current row of EPAFES (ONOMA, AA, ...), and
-// chosenEmail() gives the address beside the chosen radio button ("" when none). Afterwards a caller may hide
-// GroupBox2 and closeContacts().
+// Callers: optionally show GroupBox2, call openContacts() (the contacts as stored now, under the last search of
+// the run), exec(); a result of 1 (OK) leaves the chosen contact as the current row of EPAFES (ONOMA, AA, ...),
+// and chosenEmail() gives the address beside the chosen radio button ("" when none). Afterwards a caller may
+// hide GroupBox2 and closeContacts().
 
 #include "app/formbase.h"
 #include "data/database.h"
@@ -36,7 +36,8 @@ public:
     void FormCreate() override;
     void applyTranslation() override;
 
-    // Opens the list with its last statement when it is closed.
+    // Opens the list with its last statement, or runs it again when it is open: the contacts as now stored,
+    // the search and the current contact kept.
     void openContacts();
     void closeContacts();
     bool isContactsOpen() const;

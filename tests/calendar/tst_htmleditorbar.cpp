@@ -222,12 +222,13 @@ void TestHtmlEditorBar::colourButtons() {
     answers << QColor(0xc0, 0x1c, 0x28) << QColor(0xc0, 0x1c, 0x28) << QColor() << QColor(Qt::yellow)
             << QColor(0x26, 0xa2, 0x69);
     text->click();    // a new colour: sent
-    text->click();    // the same colour again: nothing changes
-    text->click();    // cancelled
-    marking->click(); // yellow is what it holds already
+    text->click();    // the same colour again: sent again, for the text now selected
+    text->click();    // cancelled: nothing
+    marking->click(); // the yellow offered at first, confirmed: sent
     marking->click(); // a new colour
     QCOMPARE(addresses(spy),
-             QStringList({"javascript: cmnd('forecolor','#C01C28')", "javascript: cmnd('hiliteColor','#26A269')"}));
+             QStringList({"javascript: cmnd('forecolor','#C01C28')", "javascript: cmnd('forecolor','#C01C28')",
+                          "javascript: cmnd('hiliteColor','#FFFF00')", "javascript: cmnd('hiliteColor','#26A269')"}));
     QCOMPARE(offered,
              QList<QColor>({Qt::black, QColor(0xc0, 0x1c, 0x28), QColor(0xc0, 0x1c, 0x28), Qt::yellow, Qt::yellow}));
     QCOMPARE(bar.textColour(), QColor(0xc0, 0x1c, 0x28));

@@ -15,11 +15,13 @@
 #include "webview/webviews.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -78,6 +80,7 @@ private slots:
     void cleanup();
     void engineMappedOnFirstUseOnly();
     void boldIsSavedWithoutTheScriptLine();
+    void markingColourConfirmedInTheDialogIsApplied();
     void blankDocumentIsSavedAsUtf8();
     void documentRunsNoScriptAndLoadsNothingRemote();
     void linkWithQuotesIsStoredAsThatAddress();
@@ -161,6 +164,32 @@ void TestHtmlEditorView::boldIsSavedWithoutTheScriptLine() {
     QVERIFY(saved.bytes.contains("Καλημέρα κόσμε"));
     QVERIFY(!saved.bytes.toLower().contains("contenteditable.js"));
     QCOMPARE(readFile(EditorDocument::documentPath()), saved.bytes);
+}
+
+// "Marking text color" opens the colour dialog on the yellow it holds; confirming that yellow with Enter, as a
+// user takes what is offered, marks the selection, the first time as every time.
+void TestHtmlEditorView::markingColourConfirmedInTheDialogIsApplied() {
+    openEditor("<html><head></head><body><p id=\"p1\">first</p><p id=\"p2\">second</p></body></html>");
+    auto *marking = m_bar->findChild<QToolButton *>(QStringLiteral("ColorButton2"));
+    QVERIFY(marking);
+    const QString background = QStringLiteral("getComputedStyle(%1.querySelector('#%2 span, #%2 font') || "
+                                              "%1.getElementById('%2')).backgroundColor");
+    for (const QString &id : {QStringLiteral("p1"), QStringLiteral("p2")}) {
+        select(*m_view, id);
+        QColor offered;
+        QTimer::singleShot(0, [&offered] {
+            QColorDialog *dialog = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())); }, 5000))
+                return;
+            offered = dialog->currentColor();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        QTest::mouseClick(marking, Qt::LeftButton);
+        QCOMPARE(offered, QColor(Qt::yellow));
+        QTRY_COMPARE(js(*m_view, background.arg(kDoc, id)).toString(), QStringLiteral("rgb(255, 255, 0)"));
+    }
+    QCOMPARE(m_bar->markingColour(), QColor(Qt::yellow));
 }
 
 void TestHtmlEditorView::blankDocumentIsSavedAsUtf8() {

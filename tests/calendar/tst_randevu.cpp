@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -94,6 +95,8 @@ private slots:
     void periodicQuestion();
     void copiesStartFromTheDesign();
     void hourBoxes();
+    void typedDates_data();
+    void typedDates();
     void dailySeriesSaved();
     void wholeSeriesSavedWithFewerTimes();
     void occurrenceEditedAlone();
@@ -438,6 +441,109 @@ void TestRandevu::hourBoxes()
     QCOMPARE(day(rows().first().endDate), day(QDateTime(QDate::currentDate(), QTime(21, 0))));
 }
 
+// A date typed into a date box counts once it is complete: when the box is left (a click elsewhere), Enter is
+// pressed or "Save and close" takes it (its button takes no focus). Start 9/3; "11" typed into the end's day is
+// no earlier end refused at its first "1"; an end typed earlier is refused once, when it is left; a start typed
+// carries the end with it; the reminder date typed is the one stored; an arrow steps at once.
+void TestRandevu::typedDates_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("keys");  // into the box's day; '+' is the up arrow
+    QTest::addColumn<QString>("leave"); // "click-away", "enter", "save", or "" (the box keeps the focus)
+    QTest::addColumn<int>("startDay");
+    QTest::addColumn<int>("endDay");
+    QTest::addColumn<bool>("refused"); // "The ending hour can not be prior of the beginning hour!"
+
+    QTest::newRow("end-half-typed") << "DateEdit2"
+                                    << "1"
+                                    << "" << 9 << 9 << false;
+    QTest::newRow("end-later-left") << "DateEdit2"
+                                    << "11"
+                                    << "click-away" << 9 << 11 << false;
+    QTest::newRow("end-later-enter") << "DateEdit2"
+                                     << "11"
+                                     << "enter" << 9 << 11 << false;
+    QTest::newRow("end-later-saved") << "DateEdit2"
+                                     << "11"
+                                     << "save" << 9 << 11 << false;
+    QTest::newRow("end-earlier-left") << "DateEdit2"
+                                      << "1"
+                                      << "click-away" << 9 << 9 << true;
+    QTest::newRow("end-earlier-saved") << "DateEdit2"
+                                       << "1"
+                                       << "save" << 9 << 9 << true;
+    QTest::newRow("start-later-left") << "DateEdit1"
+                                      << "12"
+                                      << "click-away" << 12 << 12 << false;
+    QTest::newRow("start-later-saved") << "DateEdit1"
+                                       << "12"
+                                       << "save" << 12 << 12 << false;
+    QTest::newRow("reminder-saved") << "DateEdit4"
+                                    << "7"
+                                    << "save" << 9 << 9 << false;
+    QTest::newRow("end-arrow-up") << "DateEdit2"
+                                  << "+"
+                                  << "" << 9 << 10 << false;
+}
+
+void TestRandevu::typedDates() {
+    QFETCH(QString, box);
+    QFETCH(QString, keys);
+    QFETCH(QString, leave);
+    QFETCH(int, startDay);
+    QFETCH(int, endDay);
+    QFETCH(bool, refused);
+    TForm11 *w = openNew(EntrySave::NewTask);
+    QVERIFY(w);
+    w->DateEdit1->setDate(QDate(2026, 3, 9));
+    QCOMPARE(w->DateEdit2->date(), QDate(2026, 3, 9));
+    if (box == QLatin1String("DateEdit4")) {
+        QTest::mouseClick(w->RadioButton1, Qt::LeftButton); // "Remind at:", then 9/3 10:15 from its pop-up
+        w->DateEdit4->setDate(QDate(2026, 3, 9));
+        w->ComboBox8->setCurrentIndex(w->ComboBox8->findText(QStringLiteral("10:15")));
+    }
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    auto *edit = w->findChild<QDateEdit *>(box);
+    QVERIFY(edit);
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->setSelectedSection(QDateTimeEdit::DaySection);
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('+'))
+            QTest::keyClick(edit, Qt::Key_Up);
+        else
+            QTest::keyClick(edit, key.toLatin1());
+        QCOMPARE(m_prompts->texts(), QStringList()); // nothing is checked while a key is typed
+    }
+
+    bool saved = false;
+    if (leave == QLatin1String("click-away"))
+        QTest::mouseClick(w->Edit1, Qt::LeftButton);
+    else if (leave == QLatin1String("enter"))
+        QTest::keyClick(edit, Qt::Key_Return);
+    else if (leave == QLatin1String("save"))
+        saved = save(w);
+
+    const QStringList message{L10n::englishText(L10n::Key::form11combobox1changeshowmessage)};
+    QCOMPARE(m_prompts->texts(), refused ? message : QStringList());
+    if (!saved) {
+        QCOMPARE(w->DateEdit1->date(), QDate(2026, 3, startDay));
+        QCOMPARE(w->DateEdit2->date(), QDate(2026, 3, endDay));
+    }
+    QCOMPARE(saved, leave == QLatin1String("save") && !refused);
+    if (!saved) {
+        QVERIFY(rows().isEmpty());
+        return;
+    }
+    const QList<Row> stored = rows();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().startDate.date(), QDate(2026, 3, startDay));
+    QCOMPARE(stored.first().endDate.date(), QDate(2026, 3, endDay));
+    if (box == QLatin1String("DateEdit4"))
+        QCOMPARE(day(stored.first().rmdTime), QStringLiteral("2026-03-07 10:15"));
+}
+
 void TestRandevu::dailySeriesSaved()
 {
     TForm11 *w = openNew(EntrySave::NewAppointment, m_contact, QStringLiteral("Ελένη && Σία"));
@@ -586,6 +692,8 @@ void TestRandevu::secondSaveClickDoesNothing()
     QCOMPARE(rows().size(), 1);
 }
 
+// "Change contact" offers the contacts as stored when it is chosen: one stored after the chooser was made and
+// after an earlier use of it is there to be chosen.
 void TestRandevu::changeContactStoresTheChosenOne()
 {
     auto *chooser = new TForm9;
@@ -593,17 +701,25 @@ void TestRandevu::changeContactStoresTheChosenOne()
     runCreationHandler(*chooser);
     TForm11 *w = openNew(EntrySave::NewAppointment, m_contact);
     QVERIFY(w);
-    QTimer::singleShot(0, [this, chooser] {
-        QTRY_VERIFY(chooser->isVisible());
-        QVERIFY(chooser->list()->locateKey(m_other));
-        chooser->BitBtn1->click();
-    });
+    const auto choose = [chooser](qint64 key) {
+        QTimer::singleShot(0, [chooser, key] {
+            QTRY_VERIFY(chooser->isVisible());
+            // A contact the list lacks: Cancel, and the contact stays unchanged.
+            (chooser->list()->locateKey(key) ? chooser->BitBtn1 : chooser->BitBtn2)->click();
+        });
+    };
+    choose(m_other);
     w->MenuItem2Click();
     QCOMPARE(w->MenuButton1->text(), QStringLiteral("Nikos Other"));
     QCOMPARE(m_main->requests, QStringList{QStringLiteral("locateContact %1").arg(m_other)});
+
+    const qint64 later = ContactStore(conn()).insertContact({{QStringLiteral("ONOMA"), QStringLiteral("Μαρία Νέα")}});
+    choose(later);
+    w->MenuItem2Click();
+    QCOMPARE(w->MenuButton1->text(), QStringLiteral("Μαρία Νέα"));
     QVERIFY(save(w));
-    QCOMPARE(rows().first().contCode, std::optional<qint64>(m_other));
-    QCOMPARE(rows().first().contName, QStringLiteral("Nikos Other"));
+    QCOMPARE(rows().first().contCode, std::optional<qint64>(later));
+    QCOMPARE(rows().first().contName, QStringLiteral("Μαρία Νέα"));
     delete chooser;
     Form9 = nullptr;
 }

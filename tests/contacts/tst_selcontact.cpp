@@ -63,6 +63,8 @@ private slots:
     void cancel();
     void searchLeavesTheMainListAlone();
     void lastSearchIsKept();
+    void openedAgainShowsTheContactsAsStored_data();
+    void openedAgainShowsTheContactsAsStored();
     void categoriesAreCopiedAtCreation();
     void sharesTheMainWindowsIndexOnceLoaded();
     void captionsAfterALanguageSwitch();
@@ -209,6 +211,62 @@ void TestSelContact::lastSearchIsKept()
     QCOMPARE(p->Edit1->text(), QStringLiteral("No"));
     QVERIFY(p->RadioButton8->isChecked());
     QCOMPARE(m_chooser->EPAFES.text("ONOMA"), QStringLiteral("No Address"));
+}
+
+// Each opening shows the contacts as they are stored then: the first after the chooser was made at start-up,
+// and one after a use that left the list open (the appointment editor's), under the search of the last use and
+// on the contact chosen then.
+void TestSelContact::openedAgainShowsTheContactsAsStored_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("usedBefore");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList all{"Both Addresses", "No Address", "Work Only", "Γιώργος Παπαδόπουλος", "Ольга"};
+    const QStringList added = QStringList{"Anna Added"} + all;
+    QTest::newRow("added-first-opening") << "add" << false << "" << added;
+    QTest::newRow("added-after-a-use") << "add" << true << "" << added;
+    QTest::newRow("added-around-the-store") << "add-sql" << true << "" << added;
+    QTest::newRow("renamed") << "rename" << true << ""
+                             << QStringList{"Both Addresses", "No Address", "Work Renamed", "Γιώργος Παπαδόπουλος",
+                                            "Ольга"};
+    QTest::newRow("deleted") << "delete" << true << ""
+                             << QStringList{"Both Addresses", "Work Only", "Γιώργος Παπαδόπουλος", "Ольга"};
+    QTest::newRow("added-under-the-search")
+        << "add" << true << "Add" << QStringList{"Anna Added", "Both Addresses", "No Address"};
+}
+
+void TestSelContact::openedAgainShowsTheContactsAsStored() {
+    QFETCH(QString, change);
+    QFETCH(bool, usedBefore);
+    QFETCH(QString, search);
+    QFETCH(QStringList, listed);
+    const QString chosen = QStringLiteral("Γιώργος Παπαδόπουλος");
+    if (usedBefore) {
+        m_chooser->openContacts();
+        const int result = runModal(m_chooser, [&] {
+            if (!search.isEmpty())
+                type(m_chooser->searchPanel->Edit1, search);
+            else
+                QVERIFY(m_chooser->list()->locateName(chosen));
+            QTest::mouseClick(m_chooser->BitBtn1, Qt::LeftButton);
+        });
+        QCOMPARE(result, 1);
+    }
+
+    if (change == QLatin1String("add"))
+        QVERIFY(m_store->insertContact({{"ONOMA", "Anna Added"}}) > 0);
+    else if (change == QLatin1String("add-sql"))
+        Db::exec(m_db->connectionName(), "INSERT INTO EPAFES (ONOMA) VALUES ('Anna Added')");
+    else if (change == QLatin1String("rename"))
+        m_store->updateContact(m_keys.value("Work Only"), {{"ONOMA", "Work Renamed"}});
+    else if (change == QLatin1String("delete"))
+        m_store->deleteContact(m_keys.value("No Address"));
+
+    m_chooser->openContacts();
+    QCOMPARE(names(), listed);
+    QCOMPARE(m_chooser->searchPanel->Edit1->text(), search);
+    if (usedBefore && search.isEmpty())
+        QCOMPARE(m_chooser->EPAFES.text("ONOMA"), chosen);
 }
 
 void TestSelContact::categoriesAreCopiedAtCreation()

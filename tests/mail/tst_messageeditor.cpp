@@ -13,6 +13,7 @@
 #include "calendar/htmleditorview.h"
 #include "contacts/contactlist.h"
 #include "contacts/contactstore.h"
+#include "contacts/epafi.h"
 #include "contacts/selcontact.h"
 #include "data/dataset.h"
 #include "mail/accountstore.h"
@@ -33,11 +34,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +73,12 @@ bool pageLoaded(TForm12 *w) {
 
 QVariant js(TForm12 *w, const QString &script) {
     return runScriptAndWait(*w->GeckoBrowser1, script);
+}
+
+// Types text key by key as a keyboard of its script would (QTest::keyClicks takes Latin-1 only).
+void typeText(QWidget *w, const QString &text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 } // namespace
@@ -463,6 +472,43 @@ private slots:
         QCOMPARE(m_prompts->texts(), message.isEmpty() ? QStringList() : QStringList{message});
         QVERIFY(!chooser.isContactsOpen());
         QVERIFY(chooser.GroupBox2->isHidden());
+    }
+
+    // A contact created in the contact editor after the chooser was made (at start-up) is offered by the first
+    // "Insert from Contacts", and its address taken.
+    void insertFromContactsOffersAContactJustCreated() {
+        TForm9 chooser;
+        chooser.FormCreate();
+        Form9 = &chooser;
+        const auto forget = qScopeGuard([] { Form9 = nullptr; });
+        const QString name = QStringLiteral("Νέα Επαφή");
+        {
+            QPointer<TForm3> editor(TForm3::openEditor(0));
+            QVERIFY(editor);
+            typeText(editor->fieldEdit(QStringLiteral("ONOMA")), name);
+            QTest::keyClicks(editor->fieldEdit(QStringLiteral("EMAIL_HOME")), QStringLiteral("nea@example.gr"));
+            QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+            QTRY_VERIFY(!editor);
+        }
+        TForm12 *w = open(0);
+        QVERIFY(w);
+        bool listed = false;
+        QTimer::singleShot(0, &chooser, [&] {
+            if (QTest::qWaitFor([&] { return chooser.isVisible(); }, 5000)) {
+                for (int row = 0; row < chooser.list()->recordCount() && !listed; ++row) {
+                    if (chooser.list()->textAt(row, QStringLiteral("ONOMA")) != name)
+                        continue;
+                    listed = true;
+                    QTableView *grid = chooser.dbGrid2;
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualRect(chooser.list()->index(row, 0)).center());
+                }
+            }
+            QTest::mouseClick(listed ? chooser.BitBtn1 : chooser.BitBtn2, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QVERIFY(listed);
+        QCOMPARE(w->Edit1->text(), name + QStringLiteral(" <nea@example.gr>"));
     }
 
     // An unreadable recent-addresses file: its error shown, no suggestions, never written over.
