@@ -8,18 +8,19 @@
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/mimewalk.h"
+#include "mail/pop3client.h"
 #include "platform/checkedfile.h"
 #include "platform/threads.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <vector>
-
-class Pop3Client;
 
 // The main window's side of a run. Every hook runs on the main thread; an empty hook is skipped.
 struct ReceiveHooks {
@@ -102,6 +103,10 @@ private:
     struct Connection;
     struct Fetched;
     void runOnce(DbConnection &connection);
+    // What ended a connection (or kept it from being made): shown, kept for the status at the run's end, and
+    // logged (the detail in `logged`).
+    void connectionFailed(Connection &c, const QString &text, const QString &logged);
+    void loginFailed(Connection &c, Pop3Client::Login login);
     void fetchMessages(Connection &c);
     // False once the connection is gone; a message that could not be taken leaves out->spool null.
     bool fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out);
@@ -123,7 +128,9 @@ private:
     qint64 m_bytesReceived = 0;
     int m_shownPercent = -1;
     int m_shownMessage = -1;
-    ReceiveHooks m_hooks; // as they were when the connection under way began
+    QStringList m_failures;                  // of this run's connections, as the status showed them
+    QHash<qint64, QString> m_loggedFailures; // the last failure logged for each account, until it connects
+    ReceiveHooks m_hooks;                    // as they were when the connection under way began
     QString m_connectionName;
     QString m_langCode;
     std::unique_ptr<MimeWalker> m_walker;
