@@ -306,6 +306,8 @@ void TMyThread2::fetchMessages(Connection &c) {
             fresh << line;
     if (FileError notWritten; !writeUidlList(fresh, &notWritten))
         (void)ErrorLog::append(c.prefix() + QStringLiteral(": ") + notWritten.text());
+    if (c.account.delAfterRetrieve && !deleteLeftOnServer(c, lines))
+        return;
     m_messageCount = int(fresh.size());
     for (const QByteArray &line : std::as_const(fresh)) {
         qint64 size = 0;
@@ -338,6 +340,40 @@ void TMyThread2::fetchMessages(Connection &c) {
     }
     if (c.hooks.refreshUnreadCounts)
         post(c.hooks, c.hooks.refreshUnreadCounts);
+}
+
+bool TMyThread2::deleteLeftOnServer(Connection &c, const QList<QByteArray> &lines) {
+    QStringList keys;
+    try {
+        keys = ReceivedStore::keysLeftOnServer(m_connectionName, c.account.aa);
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(c.prefix() +
+                               QStringLiteral(": the keys of the messages still on the server cannot be read: ") +
+                               e.message());
+        return true;
+    }
+    const UidlKeys::Listing listing(lines);
+    QList<int> numbers;
+    QStringList found;
+    QSet<int> taken;
+    for (const QString &key : std::as_const(keys)) {
+        const int number = listing.numberOf(key);
+        if (number > 0 && !taken.contains(number)) {
+            taken.insert(number);
+            numbers << number;
+            found << key;
+        }
+    }
+    if (numbers.isEmpty())
+        return true;
+    const QList<Pop3Client::Result> results = c.client.dele(numbers);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results.at(i) == Pop3Client::Result::Ok)
+            c.deleted << found.at(i);
+        else if (results.at(i) == Pop3Client::Result::Broken)
+            c.broken = true;
+    }
+    return !c.broken;
 }
 
 bool TMyThread2::fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out) {

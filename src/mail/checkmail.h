@@ -108,6 +108,10 @@ private:
     void connectionFailed(Connection &c, const QString &text, const QString &logged);
     void loginFailed(Connection &c, Pop3Client::Login login);
     void fetchMessages(Connection &c);
+    // With "delete after download": DELE for the messages of the listing whose rows an earlier session stored
+    // without their deletion on the server (cut before its QUIT, killed, refused); QUIT confirms them. False
+    // once the connection is gone.
+    bool deleteLeftOnServer(Connection &c, const QList<QByteArray> &lines);
     // False once the connection is gone; a message that could not be taken leaves out->spool null.
     bool fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out);
     void storeGroup(Connection &c, std::vector<Fetched> &group);

@@ -26,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -600,9 +601,11 @@ private slots:
         QVERIFY(!fakeCommands(server).contains(QStringLiteral("DELE 2")));
         QCOMPARE(count(QStringLiteral("SUBJECT = 'b'")), 0);
         QCOMPARE(m_recorder->hidden, 1);
+        // The next session deletes on the server the message the cut one stored, as well as the two it fetches.
         QVERIFY(receiver.run());
         QCOMPARE(subjects(), (QStringList{"a", "b", "c"}));
-        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 2);
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 3);
+        QCOMPARE(server.messages().size(), 0);
     }
 
     void quitRefusedLeavesFlags() {
@@ -616,6 +619,75 @@ private slots:
         QCOMPARE(count(), 1);
         QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 0")), 1);
         QVERIFY(!m_recorder->statuses.contains(QStringLiteral("OK")));
+    }
+
+    // A message an earlier session stored without its deletion on the server: the next session of the account
+    // deletes it there, found by its key (also one whose message number went stale), and flags the row once
+    // the server confirmed at QUIT. A row of another account, or an account that keeps its mail on the server,
+    // deletes nothing.
+    void leftoversOfAnEarlierSession_data() {
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<bool>("otherAccount");
+        QTest::addColumn<bool>("deleteAfter");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("same-key") << "1 k1" << false << true << true;
+        QTest::newRow("stale-number") << "7 k1" << false << true << true;
+        QTest::newRow("another-account") << "1 k1" << true << true << false;
+        QTest::newRow("kept-on-server") << "1 k1" << false << false << false;
+    }
+    void leftoversOfAnEarlierSession() {
+        QFETCH(QString, storedKey);
+        QFETCH(bool, otherAccount);
+        QFETCH(bool, deleteAfter);
+        QFETCH(bool, deleted);
+        FakePop3Server server;
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
+        server.setMessages({{message("left"), "k1"}, {message("new"), "k2"}});
+        const qint64 aa = addAccount(QStringLiteral("Work"), server.port(), false, deleteAfter);
+        Db::exec(conn(),
+                 QStringLiteral("INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, SUBJECT, FOLDER, DELETED_FROM_SRVR) "
+                                "VALUES (:A, :U, 'left@example.org', 'left', 'Inbox', 0)"),
+                 {{QStringLiteral("A"), otherAccount ? aa + 100 : aa}, {QStringLiteral("U"), storedKey}});
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"left", "new"}));
+        QCOMPARE(fakeCommands(server).contains(QStringLiteral("DELE 1")), deleted);
+        QCOMPARE(count(QStringLiteral("SUBJECT = 'left' AND DELETED_FROM_SRVR = 1")), deleted ? 1 : 0);
+        QCOMPARE(count(QStringLiteral("SUBJECT = 'new' AND DELETED_FROM_SRVR = 1")), deleteAfter ? 1 : 0);
+        QCOMPARE(server.messages().size(), 2 - int(deleted) - int(deleteAfter));
+    }
+
+    // The real server, and a receive killed in the middle (once its first messages are committed, before their
+    // deletion on the server): what it stored stays on the server, flagged as such; the next session deletes
+    // those there too, fetches the rest, and leaves the mailbox empty.
+    void receiveKilledMidwayIsFinishedByTheNext() {
+        TestCa::trust(m_dovecot.caFile());
+        constexpr int Delivered = 60; // more than one group of the receive commits
+        for (int i = 0; i < Delivered; ++i)
+            QVERIFY(m_dovecot.deliver(message("m" + QByteArray::number(i))));
+        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true, true);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(RECEIVE_CHILD), {});
+        QVERIFY(child.waitForStarted(60000));
+        QByteArray said;
+        const QDeadlineTimer deadline(120000);
+        while (!said.contains("stored\n") && !deadline.hasExpired() && child.state() == QProcess::Running)
+            if (child.waitForReadyRead(1000))
+                said += child.readAllStandardOutput();
+        QVERIFY2(said.contains("stored\n"), said.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished(60000));
+        const int stored = count();
+        QVERIFY2(stored > 0 && stored < Delivered, qPrintable(QString::number(stored)));
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 0")), stored);
+        QCOMPARE(dovecotListing().size(), Delivered);
+
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), Delivered);
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), Delivered);
+        QVERIFY(dovecotListing().isEmpty());
     }
 
     // A row the database refuses: the error log entry as written, no DELE, the message again at the next run,
