@@ -388,29 +388,38 @@ private slots:
     // what happened and keeps saying it once the run has ended, until the next run, and the error log has it.
     void unreachableOrBrokenOff_data() {
         QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("peer"); // "none" (nothing listens), "silent", "cut" (inside the first message)
-        QTest::addColumn<QString>("text"); // after the account's prefix; %1 the port
+        // "none" (nothing listens), "silent", "cut" (inside the first message), "plain" (no TLS where it is asked for)
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("text");       // after the account's prefix; %1 the port
+        QTest::addColumn<bool>("detailFollows"); // the library's own words follow the text
         QTest::newRow("connection-refused")
             << "localhost"
             << "none"
-            << "The mail server \"localhost\" refused the connection on port %1: check the port.";
+            << "The mail server \"localhost\" refused the connection on port %1: check the port." << false;
         // A name no resolver is asked about (an empty label): the same failure as an unknown host.
         QTest::newRow("unknown-host")
             << "pop..example.test"
             << "none"
             << "The mail server \"pop..example.test\" cannot be found: check its name and the connection to the "
-               "Internet.";
+               "Internet."
+            << false;
         QTest::newRow("time-out") << "localhost"
                                   << "silent"
-                                  << "The mail server \"localhost\" did not answer within 2 seconds.";
-        QTest::newRow("cut-inside-a-message") << "localhost"
-                                              << "cut"
-                                              << "The connection to the mail server \"localhost\" was broken off.";
+                                  << "The mail server \"localhost\" did not answer within 2 seconds." << false;
+        QTest::newRow("cut-inside-a-message")
+            << "localhost"
+            << "cut"
+            << "The connection to the mail server \"localhost\" was broken off." << false;
+        QTest::newRow("tls-to-a-plain-port")
+            << "localhost"
+            << "plain"
+            << "The secure connection to the mail server \"localhost\" failed: " << true;
     }
     void unreachableOrBrokenOff() {
         QFETCH(QString, host);
         QFETCH(QString, peer);
         QFETCH(QString, text);
+        QFETCH(bool, detailFollows);
         FakePop3Server server;
         FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>();
         options.silent = peer == QLatin1String("silent");
@@ -424,6 +433,7 @@ private slots:
         MailAccount account = peerAccount(QStringLiteral("Work"));
         account.pop3Server = host;
         account.pop3Port = QString::number(port);
+        account.pop3Ssl = peer == QLatin1String("plain");
         storeAccount(conn(), account);
         TMyThread2::setReadTimeout(2000);
         const auto timeout = qScopeGuard([] { TMyThread2::setReadTimeout(MailSocket::DefaultTimeoutMs); });
@@ -431,13 +441,16 @@ private slots:
         QVERIFY(receiver.run());
         const QString shown =
             QStringLiteral("Checking the \"Work\": ") + text.replace(QStringLiteral("%1"), QString::number(port));
-        QCOMPARE(m_recorder->statuses.last(), shown);
+        const QString last = m_recorder->statuses.last();
+        QCOMPARE(detailFollows ? last.left(shown.size()) : last, shown);
+        if (detailFollows)
+            QVERIFY2(last.size() > shown.size(), qPrintable(last));
         const QByteArray log = fileBytes(ErrorLog::filePath());
         QVERIFY2(log.contains(shown.toUtf8()), log.constData());
         QCOMPARE(count(), 0);
         // The mail timer's next run fails the same way: shown again, not logged again.
         QVERIFY(receiver.run());
-        QCOMPARE(m_recorder->statuses.last(), shown);
+        QVERIFY(m_recorder->statuses.last().startsWith(shown));
         QCOMPARE(fileBytes(ErrorLog::filePath()).count(shown.toUtf8()), 1);
     }
 

@@ -3,6 +3,7 @@
 // recorded through the thread's hooks.
 #include "accountsamples.h"
 #include "encodedmail.h"
+#include "fakepop3server.h"
 #include "fakesmtpserver.h"
 #include "loopbackserver.h"
 #include "testdb.h"
@@ -553,7 +554,8 @@ private slots:
     // the next run), as the error log does. The certificate of the real server is checked against another CA.
     void unreachableOrUntrusted_data() {
         QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("peer"); // "none" (nothing listens), "silent", "expired", "real-other-ca"
+        // "none" (nothing listens), "silent", "pop3" (another protocol's server), "expired", "real-other-ca"
+        QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("text"); // %1 the port, %2 the expired certificate's last day
         QTest::newRow("connection-refused")
             << "localhost"
@@ -567,6 +569,10 @@ private slots:
         QTest::newRow("time-out") << "localhost"
                                   << "silent"
                                   << "The mail server \"localhost\" did not answer within 2 seconds.";
+        QTest::newRow("a-pop3-server") << "localhost"
+                                       << "pop3"
+                                       << "The server \"localhost\" does not answer on port %1 as a mail server does: "
+                                          "check the server and the port.";
         QTest::newRow("expired-certificate")
             << "localhost"
             << "expired"
@@ -581,12 +587,16 @@ private slots:
         QFETCH(QString, peer);
         QFETCH(QString, text);
         LoopbackServer silent;
+        FakePop3Server pop3;
         FakeSmtpServer expired;
         quint16 port = freeLoopbackPort();
         bool ssl = false;
         if (peer == QLatin1String("silent")) {
             QVERIFY(silent.start([](QSslSocket *) {}));
             port = silent.port();
+        } else if (peer == QLatin1String("pop3")) {
+            QVERIFY(pop3.start(m_sink.ca().peerOptions<FakePop3Server>()));
+            port = pop3.port();
         } else if (peer == QLatin1String("expired")) {
             FakeSmtpServer::Options options = m_sink.ca().peerOptions<FakeSmtpServer>(FakeSmtpServer::Tls::Implicit);
             options.certFile = m_sink.ca().expiredCertFile();
