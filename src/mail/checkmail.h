@@ -1,7 +1,8 @@
 #pragma once
 // TMyThread2: the receiving thread. Each run checks one account or every account over POP3, fetches the
 // messages whose keys are not stored yet, stores each in the Inbox or Spam with its files, optionally deletes
-// it on the server, and then suspends itself until it is resumed for the next run. It needs no window: what it
+// it on the server (with those an earlier session stored but left there), and then suspends itself until it is
+// resumed for the next run; what ended a connection stays in the status until then. It needs no window: what it
 // shows goes through hooks the main window sets (ReceiveHooks), as queued calls that carry their values, or
 // as synchronized calls where the thread must wait (the message list's reload).
 
