@@ -60,6 +60,11 @@ void post(const ReceiveHooks &hooks, std::function<void()> fn) {
     Threads::post(hooks.context, std::move(fn));
 }
 
+// What a connection says that failed on the account's own settings (no server, no port, a refused user).
+QString parametersWrong() {
+    return QStringLiteral("The connection parameters are wrong!");
+}
+
 bool writeUidlList(const QList<QByteArray> &lines, FileError *error) {
     QByteArray bytes;
     for (const QByteArray &line : lines)
@@ -86,8 +91,10 @@ struct TMyThread2::Connection {
     int processed = 0;
     QStringList deleted; // keys whose DELE the server accepted
     bool broken = false;
+    bool failed = false; // what ended it was shown and logged
 
     QString prefix() const { return QStringLiteral("Checking the \"") + account.accountName + QLatin1Char('"'); }
+    MailFailure socketFailure() { return client.socket().failureDetails(); }
     // The server's reply made fit to show; the password never shows, even where a server repeats it.
     QString reply() const {
         QString text = MailText::displayReply(client.lastReply());
@@ -126,9 +133,11 @@ TMyThread2::~TMyThread2() {
 void TMyThread2::Execute() {
     DbConnection connection; // the thread's own, opened at the first run (and again after a failure)
     runEachRequest([&] {
+        m_failures.clear();
         runOnce(connection);
         m_stop = false;
-        setStatusText(QString());
+        // What ended a connection stays in view until the next run; a run without failures ends in silence.
+        setStatusText(m_failures.join(QStringLiteral(" | ")));
     });
 }
 
@@ -174,6 +183,48 @@ void TMyThread2::setStatusText(const QString &text) const {
         post(m_hooks, [h = m_hooks.setStatus, text] { h(text); });
 }
 
+void TMyThread2::connectionFailed(Connection &c, const QString &text, const QString &logged) {
+    c.failed = true;
+    status(c, QStringLiteral(": ") + text);
+    m_failures << c.prefix() + QStringLiteral(": ") + text;
+    // The mail timer repeats a check every minute: a failure that repeats is logged once, until the account
+    // connects again or fails otherwise.
+    const QString entry = c.prefix() + QStringLiteral(": ") + logged;
+    if (m_loggedFailures.value(c.account.aa) == entry)
+        return;
+    m_loggedFailures.insert(c.account.aa, entry);
+    (void)ErrorLog::append(entry);
+}
+
+void TMyThread2::loginFailed(Connection &c, Pop3Client::Login login) {
+    const QString parameters = parametersWrong();
+    const QString password = MailFailure{MailFailure::Kind::PasswordRefused}.text();
+    const QByteArray reply = c.client.lastReply();
+    const QString said = QStringLiteral(" (") + c.reply() + QLatin1Char(')');
+    switch (login) {
+    case Pop3Client::Login::LoggedIn:
+        return;
+    case Pop3Client::Login::PasswordRefused:
+        connectionFailed(c, password, password + said);
+        return;
+    case Pop3Client::Login::Refused:
+        if (reply.startsWith("-ERR Password"))
+            connectionFailed(c, password, password + said);
+        else if (Pop3Client::namesServerCause(reply))
+            connectionFailed(c, c.reply(), c.reply());
+        else
+            connectionFailed(c, parameters, parameters + said);
+        return;
+    case Pop3Client::Login::Unreachable:
+    case Pop3Client::Login::TlsFailed:
+        break;
+    }
+    if (const MailFailure failure = c.socketFailure(); failure.isFailure())
+        connectionFailed(c, failure.text(), failure.logText());
+    else if (failure.kind != MailFailure::Kind::Stopped)
+        connectionFailed(c, parameters, parameters);
+}
+
 void TMyThread2::CheckAccount(const MailAccount &account) {
     m_hooks = currentHooks();
     Connection c(account, m_hooks);
@@ -192,25 +243,21 @@ void TMyThread2::CheckAccount(const MailAccount &account) {
     status(c, QStringLiteral(": Connecting to the mail-server..."));
     SocketStatus(ReasonConnect, QString());
     const int port = account.pop3PortNumber();
-    Pop3Client::Login login = Pop3Client::Login::Unreachable;
-    if (port > 0 && !account.pop3Server.isEmpty() && !account.pop3PasswordUnreadable)
-        login = c.client.login(
-            {account.pop3Server, quint16(port), account.pop3Ssl, account.pop3User, account.pop3Password});
-    else if (account.pop3PasswordUnreadable)
-        (void)ErrorLog::append(c.prefix() +
-                               QStringLiteral(": the stored password cannot be read; enter it again in the "
-                                              "accounts dialog"));
+    if (account.pop3PasswordUnreadable) {
+        connectionFailed(c, parametersWrong(),
+                         QStringLiteral("the stored password cannot be read; enter it again in the accounts dialog"));
+        return;
+    }
+    if (port <= 0 || account.pop3Server.isEmpty()) {
+        connectionFailed(c, parametersWrong(), parametersWrong());
+        return;
+    }
+    const Pop3Client::Login login =
+        c.client.login({account.pop3Server, quint16(port), account.pop3Ssl, account.pop3User, account.pop3Password});
     if (!c.client.lastReply().isEmpty())
         status(c, QStringLiteral(": ") + c.reply());
     if (login != Pop3Client::Login::LoggedIn) {
-        if (login == Pop3Client::Login::TlsFailed)
-            (void)ErrorLog::append(c.prefix() + QStringLiteral(": the secure connection to %1:%2 failed: %3")
-                                                    .arg(account.pop3Server)
-                                                    .arg(port)
-                                                    .arg(socket.errorString()));
-        const bool wrongPassword = c.client.lastReply().startsWith("-ERR Password");
-        status(c, wrongPassword ? QStringLiteral(": Can not connect - the password is wrong!")
-                                : QStringLiteral(": The connection parameters are wrong!"));
+        loginFailed(c, login);
         socket.abort();
         m_byteTotal = 0;
         return;
@@ -223,7 +270,7 @@ void TMyThread2::CheckAccount(const MailAccount &account) {
         fetchMessages(c);
         break;
     case Pop3Client::Result::Refused:
-        status(c, QStringLiteral(": ") + c.reply());
+        connectionFailed(c, c.reply(), c.reply());
         break;
     default:
         c.broken = true;
@@ -239,7 +286,7 @@ void TMyThread2::fetchMessages(Connection &c) {
         break;
     case Pop3Client::Result::Refused:
         // Nothing can be told apart without unique ids: nothing is fetched.
-        status(c, QStringLiteral(": ") + c.reply());
+        connectionFailed(c, c.reply(), c.reply());
         return;
     default:
         c.broken = true;
@@ -259,6 +306,8 @@ void TMyThread2::fetchMessages(Connection &c) {
             fresh << line;
     if (FileError notWritten; !writeUidlList(fresh, &notWritten))
         (void)ErrorLog::append(c.prefix() + QStringLiteral(": ") + notWritten.text());
+    if (c.account.delAfterRetrieve && !deleteLeftOnServer(c, lines))
+        return;
     m_messageCount = int(fresh.size());
     for (const QByteArray &line : std::as_const(fresh)) {
         qint64 size = 0;
@@ -291,6 +340,40 @@ void TMyThread2::fetchMessages(Connection &c) {
     }
     if (c.hooks.refreshUnreadCounts)
         post(c.hooks, c.hooks.refreshUnreadCounts);
+}
+
+bool TMyThread2::deleteLeftOnServer(Connection &c, const QList<QByteArray> &lines) {
+    QStringList keys;
+    try {
+        keys = ReceivedStore::keysLeftOnServer(m_connectionName, c.account.aa);
+    } catch (const DbError &e) {
+        (void)ErrorLog::append(c.prefix() +
+                               QStringLiteral(": the keys of the messages still on the server cannot be read: ") +
+                               e.message());
+        return true;
+    }
+    const UidlKeys::Listing listing(lines);
+    QList<int> numbers;
+    QStringList found;
+    QSet<int> taken;
+    for (const QString &key : std::as_const(keys)) {
+        const int number = listing.numberOf(key);
+        if (number > 0 && !taken.contains(number)) {
+            taken.insert(number);
+            numbers << number;
+            found << key;
+        }
+    }
+    if (numbers.isEmpty())
+        return true;
+    const QList<Pop3Client::Result> results = c.client.dele(numbers);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results.at(i) == Pop3Client::Result::Ok)
+            c.deleted << found.at(i);
+        else if (results.at(i) == Pop3Client::Result::Broken)
+            c.broken = true;
+    }
+    return !c.broken;
 }
 
 bool TMyThread2::fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out) {
@@ -430,7 +513,10 @@ void TMyThread2::logStoreFailure(const Connection &c, const QString &key, const 
 
 void TMyThread2::closeConnection(Connection &c) {
     status(c, QStringLiteral(": Disconnecting from mail-server"));
-    if (!c.broken && c.client.quit()) {
+    if (c.broken) {
+        if (const MailFailure failure = c.socketFailure(); failure.isFailure())
+            connectionFailed(c, failure.text(), failure.logText());
+    } else if (c.client.quit()) {
         setStatusText(QStringLiteral("OK"));
         // The server removes the messages marked by DELE at QUIT: only now are they gone from it.
         if (!c.deleted.isEmpty()) {
@@ -441,9 +527,11 @@ void TMyThread2::closeConnection(Connection &c) {
                                        e.message());
             }
         }
-    } else {
-        c.client.socket().abort();
     }
+    c.client.socket().abort();
+    // A connection that did its work: the account's next failure is logged, even one like the last.
+    if (!c.failed)
+        m_loggedFailures.remove(c.account.aa);
     if (c.hooks.hideProgress)
         post(c.hooks, c.hooks.hideProgress);
     if (c.processed >= 1) {

@@ -1,25 +1,27 @@
 #pragma once
 // TMyThread2: the receiving thread. Each run checks one account or every account over POP3, fetches the
 // messages whose keys are not stored yet, stores each in the Inbox or Spam with its files, optionally deletes
-// it on the server, and then suspends itself until it is resumed for the next run. It needs no window: what it
+// it on the server (with those an earlier session stored but left there), and then suspends itself until it is
+// resumed for the next run; what ended a connection stays in the status until then. It needs no window: what it
 // shows goes through hooks the main window sets (ReceiveHooks), as queued calls that carry their values, or
 // as synchronized calls where the thread must wait (the message list's reload).
 
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/mimewalk.h"
+#include "mail/pop3client.h"
 #include "platform/checkedfile.h"
 #include "platform/threads.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <vector>
-
-class Pop3Client;
 
 // The main window's side of a run. Every hook runs on the main thread; an empty hook is skipped.
 struct ReceiveHooks {
@@ -102,7 +104,15 @@ private:
     struct Connection;
     struct Fetched;
     void runOnce(DbConnection &connection);
+    // What ended a connection (or kept it from being made): shown, kept for the status at the run's end, and
+    // logged (the detail in `logged`).
+    void connectionFailed(Connection &c, const QString &text, const QString &logged);
+    void loginFailed(Connection &c, Pop3Client::Login login);
     void fetchMessages(Connection &c);
+    // With "delete after download": DELE for the messages of the listing whose rows an earlier session stored
+    // without their deletion on the server (cut before its QUIT, killed, refused); QUIT confirms them. False
+    // once the connection is gone.
+    bool deleteLeftOnServer(Connection &c, const QList<QByteArray> &lines);
     // False once the connection is gone; a message that could not be taken leaves out->spool null.
     bool fetchToSpool(Connection &c, int position, const QByteArray &line, Fetched *out);
     void storeGroup(Connection &c, std::vector<Fetched> &group);
@@ -123,7 +133,9 @@ private:
     qint64 m_bytesReceived = 0;
     int m_shownPercent = -1;
     int m_shownMessage = -1;
-    ReceiveHooks m_hooks; // as they were when the connection under way began
+    QStringList m_failures;                  // of this run's connections, as the status showed them
+    QHash<qint64, QString> m_loggedFailures; // the last failure logged for each account, until it connects
+    ReceiveHooks m_hooks;                    // as they were when the connection under way began
     QString m_connectionName;
     QString m_langCode;
     std::unique_ptr<MimeWalker> m_walker;

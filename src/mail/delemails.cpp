@@ -66,23 +66,6 @@ LineKind kindOf(const QString &line, qint64 *account) {
     return LineKind::Header;
 }
 
-Listing::Listing(const QList<QByteArray> &lines) {
-    for (const QByteArray &line : lines) {
-        const int number = UidlKeys::messageNumber(line);
-        if (number <= 0)
-            continue;
-        const QString text = QString::fromLatin1(line);
-        m_byKey.insert(UidlKeys::keyOf(text), number);
-        m_byUniqueId.insert(UidlKeys::uniqueIdOfLine(text), number);
-    }
-}
-
-int Listing::numberOf(const QString &key) const {
-    if (const auto exact = m_byKey.constFind(key); exact != m_byKey.cend())
-        return *exact;
-    return m_byUniqueId.value(UidlKeys::uniqueIdOfKey(key), 0);
-}
-
 } // namespace Delemails
 
 namespace {
@@ -104,7 +87,7 @@ struct TMyThread4::Group {
     qint64 account = 0;
     bool loggedIn = false; // logged in with a usable listing: its keys are looked up
     std::unique_ptr<Pop3Client> client;
-    Delemails::Listing listing;
+    UidlKeys::Listing listing;
     QList<std::pair<int, QString>> remembered; // message number and key, in list order
     QSet<int> numbers;
 };
@@ -223,7 +206,7 @@ void TMyThread4::startGroup(Group &group, qint64 account) {
     QList<QByteArray> lines;
     switch (group.client->uidl(&lines)) {
     case Pop3Client::Result::Ok:
-        group.listing = Delemails::Listing(lines);
+        group.listing = UidlKeys::Listing(lines);
         group.loggedIn = true;
         break;
     case Pop3Client::Result::Refused:

@@ -53,20 +53,6 @@ struct WorkList {
 enum class LineKind { Header, Key, Empty, BadHeader };
 [[nodiscard]] LineKind kindOf(const QString &line, qint64 *account = nullptr);
 
-// A server's UIDL listing as the deletion looks keys up in it: a stored key is found by its exact key, or else
-// by its unique id (a key made with the message number goes stale once an earlier message leaves the server).
-// The number is the one the listing line gives.
-class Listing {
-public:
-    explicit Listing(const QList<QByteArray> &lines = {});
-    // The message number of the key on the server now; 0 when the server has no such message.
-    [[nodiscard]] int numberOf(const QString &key) const;
-
-private:
-    QHash<QString, int> m_byKey;
-    QHash<QString, int> m_byUniqueId;
-};
-
 } // namespace Delemails
 
 // The main window's side of a deletion run. Each hook is queued to the main thread (dropped once an exit is

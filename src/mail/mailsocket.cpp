@@ -71,9 +71,64 @@ MailSocket::~MailSocket() = default;
 bool MailSocket::fail(Failure failure, const QString &text) {
     m_failure = failure;
     m_error = text;
-    if (m_socket)
+    if (m_socket) {
+        m_socketError = m_socket->error();
+        m_certificateErrors = m_socket->sslHandshakeErrors();
         m_socket->abort();
+    }
     return false;
+}
+
+void MailSocket::failProtocol(const QString &why) {
+    (void)fail(Failure::Protocol, why);
+}
+
+MailFailure MailSocket::failureDetails() const {
+    using Kind = MailFailure::Kind;
+    MailFailure out;
+    out.host = m_host;
+    out.port = m_port;
+    out.timeoutMs = m_timeoutMs;
+    out.detail = m_error;
+    switch (m_failure) {
+    case Failure::None:
+        out.kind = Kind::None;
+        break;
+    case Failure::Connect:
+        switch (m_socketError) {
+        case QAbstractSocket::HostNotFoundError:
+            out.kind = Kind::HostNotFound;
+            break;
+        case QAbstractSocket::ConnectionRefusedError:
+            out.kind = Kind::ConnectionRefused;
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+            out.kind = Kind::TimedOut;
+            break;
+        default:
+            out.kind = Kind::Unreachable;
+            break;
+        }
+        break;
+    case Failure::Tls:
+        out.certificateErrors = m_certificateErrors;
+        out.kind = m_certificateErrors.isEmpty() ? Kind::SecureConnectionFailed : Kind::CertificateNotTrusted;
+        break;
+    case Failure::Timeout:
+        out.kind = Kind::TimedOut;
+        break;
+    case Failure::Closed:
+        out.kind = Kind::ConnectionLost;
+        break;
+    case Failure::Stopped:
+        out.kind = Kind::Stopped;
+        break;
+    case Failure::TooLong:
+    case Failure::Protocol:
+        out.kind = Kind::NotAMailServer;
+        break;
+    }
+    return out;
 }
 
 bool MailSocket::waitUntil(const std::function<bool()> &done, const std::function<bool(int)> &wait) {
@@ -103,6 +158,10 @@ bool MailSocket::waitUntil(const std::function<bool()> &done, const std::functio
 bool MailSocket::connectToHost(const QString &host, quint16 port, bool tls) {
     m_failure = Failure::None;
     m_error.clear();
+    m_host = host;
+    m_port = port;
+    m_socketError = QAbstractSocket::UnknownSocketError;
+    m_certificateErrors.clear();
     m_buffer.clear();
     m_bytesRead = 0;
     m_socket = std::make_unique<QSslSocket>();

@@ -3,8 +3,12 @@
 // first byte or upgraded once the server agrees, the server's certificate and host name verified, lines read
 // with a time-out in short slices that give up at once when the owner asks to stop, every byte read counted.
 
+#include "mail/mailfailure.h"
+
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 
 #include <functional>
@@ -24,12 +28,13 @@ public:
 
     enum class Failure {
         None,
-        Connect, // the server could not be reached
-        Tls,     // the handshake failed or the certificate did not verify
-        Timeout, // nothing came within the time-out
-        Closed,  // the server closed the connection
-        Stopped, // the owner asked to stop
-        TooLong, // a reply line longer than allowed
+        Connect,  // the server could not be reached
+        Tls,      // the handshake failed or the certificate did not verify
+        Timeout,  // nothing came within the time-out
+        Closed,   // the server closed the connection
+        Stopped,  // the owner asked to stop
+        TooLong,  // a reply line longer than allowed
+        Protocol, // the owner found the server's words not those of its protocol
     };
 
     MailSocket();
@@ -63,10 +68,14 @@ public:
 
     // Ends the connection at once.
     void abort();
+    // Ends it as one whose server does not speak the protocol (Failure::Protocol), for that reason.
+    void failProtocol(const QString &why);
 
     Failure failure() const { return m_failure; }
     // What went wrong, for the error log: the socket's error, with the certificate's problems on a TLS failure.
     QString errorString() const { return m_error; }
+    // The failure as the user is told it: its kind, the server, and the certificate's problems.
+    MailFailure failureDetails() const;
     bool isEncrypted() const;
     qint64 bytesRead() const { return m_bytesRead; }
 
@@ -83,5 +92,9 @@ private:
     std::function<void(qint64)> m_observer;
     Failure m_failure = Failure::None;
     QString m_error;
+    QString m_host;
+    quint16 m_port = 0;
+    QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
+    QList<QSslError> m_certificateErrors;
     qint64 m_bytesRead = 0;
 };

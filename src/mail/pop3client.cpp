@@ -19,6 +19,11 @@ bool holdsLineBreak(const QString &text) {
 
 Pop3Client::Pop3Client() = default;
 
+bool Pop3Client::namesServerCause(const QByteArray &reply) {
+    const QByteArray upper = reply.toUpper();
+    return upper.startsWith("-ERR [IN-USE]") || upper.startsWith("-ERR [SYS/");
+}
+
 Pop3Client::Result Pop3Client::readStatus() {
     QByteArray line;
     if (!m_socket.readLine(&line))
@@ -95,6 +100,8 @@ Pop3Client::Login Pop3Client::login(const Server &server) {
         result = command("APOP " + server.user.toUtf8() + ' ' + digest);
     } else {
         result = command("USER " + server.user.toUtf8());
+        if (result == Result::Refused)
+            return Login::Refused;
         if (result == Result::Ok)
             result = command("PASS " + server.password.toUtf8());
     }
@@ -102,7 +109,8 @@ Pop3Client::Login Pop3Client::login(const Server &server) {
     case Result::Ok:
         return Login::LoggedIn;
     case Result::Refused:
-        return Login::Refused;
+        // Any other refusal of PASS or APOP is one of the password, in the server's own words.
+        return namesServerCause(m_lastReply) ? Login::Refused : Login::PasswordRefused;
     default:
         return Login::Unreachable;
     }

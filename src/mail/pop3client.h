@@ -22,9 +22,10 @@ public:
 
     enum class Login {
         LoggedIn,
-        Unreachable, // no connection, or it broke before the greeting's end
-        TlsFailed,   // the handshake or the certificate failed: nothing was sent
-        Refused,     // the server refused the greeting, the user or the password (see lastReply)
+        Unreachable,     // no connection, or it broke before the greeting's end
+        TlsFailed,       // the handshake or the certificate failed: nothing was sent
+        Refused,         // the server refused the greeting or the user, or gave another cause (see lastReply)
+        PasswordRefused, // the server refused the password (PASS or APOP), in whatever words
     };
 
     enum class Result {
@@ -61,6 +62,9 @@ public:
 
     // The server's last status line ("+OK ..." or "-ERR ..."), as it came.
     QByteArray lastReply() const { return m_lastReply; }
+    // Whether a refusal names a cause on the server's side (RFC 3206: [IN-USE], [SYS/TEMP], [SYS/PERM]), not
+    // the user's name or password.
+    [[nodiscard]] static bool namesServerCause(const QByteArray &reply);
 
 private:
     Result command(const QByteArray &line);

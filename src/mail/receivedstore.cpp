@@ -109,6 +109,20 @@ void StoreBatch::commit() {
     open->transaction.commit();
 }
 
+QStringList keysLeftOnServer(const QString &connectionName, qint64 account) {
+    Dataset rows(QStringLiteral("KeysLeftOnServer"), connectionName);
+    rows.setSql(QStringLiteral("SELECT DISTINCT UIDL FROM EMAILS WHERE ACC_AA = :ACC AND DELETED_FROM_SRVR = 0 "
+                               "AND UIDL IS NOT NULL"));
+    rows.setParam(QStringLiteral("ACC"), account);
+    rows.open();
+    QStringList keys;
+    keys.reserve(rows.recordCount());
+    for (int row = 0; row < rows.recordCount(); ++row)
+        keys << rows.valueAt(row, 0).toString();
+    rows.close();
+    return keys;
+}
+
 void markDeletedFromServer(const QString &connectionName, qint64 account, const QStringList &keys) {
     Transaction transaction(connectionName);
     for (const QString &key : keys)

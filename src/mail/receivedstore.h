@@ -56,6 +56,10 @@ private:
     int m_size = 0;
 };
 
+// The keys of the account's rows whose messages are still on the server as far as the rows know
+// (DELETED_FROM_SRVR 0), blanked rows included.
+[[nodiscard]] QStringList keysLeftOnServer(const QString &connectionName, qint64 account);
+
 // DELETED_FROM_SRVR := 1 on the account's rows with these keys: the server has removed them (QUIT accepted).
 void markDeletedFromServer(const QString &connectionName, qint64 account, const QStringList &keys);
 

@@ -261,6 +261,11 @@ QString TMyThread3::errorLogEntry(const MailAccount &account, const OutgoingMess
 
 void TMyThread3::failed(const OutgoingMessage &message, const SmtpReport &report) {
     (void)ErrorLog::append(errorLogEntry(m_account, message, report));
+    // What happened to the connection or the login: the message itself was not refused.
+    if (report.failure.isFailure()) {
+        showFailure(QStringLiteral(": ") + report.failure.text());
+        return;
+    }
     if (report.refusedByServer) {
         // Which message the server would not take, and its reply on one line.
         showFailure(QStringLiteral(": ") + L10n::str(L10n::Key::sendmailrefusedstatus)

@@ -91,7 +91,8 @@ private:
     bool sendOne(qint64 msgaa);
     void status(const QString &suffix) const;
     void setStatusText(const QString &text) const;
-    // The error-log entry and the status of a message the server did not take (it says which and why).
+    // The error-log entry and the status of a message that did not go: what became of the connection or the
+    // login, else which message the server refused and its reply.
     void failed(const OutgoingMessage &message, const SmtpReport &report);
     // A status that ends the run; it stays shown until the next run.
     void showFailure(const QString &suffix);

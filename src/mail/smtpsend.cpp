@@ -49,6 +49,11 @@ public:
         m_report->refusedByServer = true;
         return false;
     }
+    // The reply just read refused the user name and password (535 of RFC 4954).
+    void passwordRefused() {
+        m_report->failure.kind = MailFailure::Kind::PasswordRefused;
+        m_report->failure.detail = QString::fromUtf8(m_report->lastReply);
+    }
 
     bool connect(const SmtpServerAddress &address, bool tls) {
         if (!m_socket.connectToHost(address.host, address.port, tls))
@@ -76,9 +81,8 @@ public:
                 number = line.at(i) >= '0' && line.at(i) <= '9';
             if (!number || (line.size() > 3 && line.at(3) != ' ' && line.at(3) != '-')) {
                 m_report->lastReply = all;
-                m_report->connectionFailed = true;
-                m_socket.abort();
-                return refuse(QStringLiteral("The server's reply is not SMTP"));
+                m_socket.failProtocol(QStringLiteral("The server's reply is not SMTP"));
+                return socketFailed();
             }
             if (line.size() == 3 || line.at(3) == ' ') {
                 m_report->lastReply = all;
@@ -111,9 +115,11 @@ public:
     }
 
 private:
+    // The log's text is the user's, with the system's words beside it.
     bool socketFailed() {
         m_report->connectionFailed = true;
-        return refuse(m_socket.errorString());
+        m_report->failure = m_socket.failureDetails();
+        return refuse(m_report->failure.isFailure() ? m_report->failure.logText() : m_socket.errorString());
     }
     void report(qint64 written) {
         if (m_hooks.progress)
@@ -180,7 +186,12 @@ bool authenticate(SmtpSession &s, const QList<QByteArrayList> &ext, const QStrin
     } else {
         return s.refuse(QStringLiteral("The server offers no AUTH PLAIN or LOGIN"));
     }
-    return code == 235 || s.refusedByServer(QStringLiteral("The server refused the user name or password"));
+    if (code == 235)
+        return true;
+    s.refusedByServer(QStringLiteral("The server refused the user name or password"));
+    if (code == 535)
+        s.passwordRefused();
+    return false;
 }
 
 // EHLO, or HELO when EHLO is refused; the extensions the server listed come back in ext.

@@ -3,6 +3,8 @@
 // says whether the server took it. Blocking; for the sending thread and the incoming-call notice alike, and
 // holds no state between calls.
 
+#include "mail/mailfailure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,9 @@ struct SmtpReport {
     // The call failed on the way (no connection, TLS, a time-out, the line closed, a reply that is no SMTP),
     // rather than by the server refusing a step or the client refusing to send an address.
     bool connectionFailed = false;
+    // What the user is told: the connection's failure, or the server's refusal of the user name and password
+    // (535); none for other refusals.
+    MailFailure failure;
 };
 
 // Sends message (its lines ended by CR LF or LF; dot-stuffed here) from sender to every recipient entry (one

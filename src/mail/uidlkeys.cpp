@@ -66,4 +66,21 @@ bool KnownKeys::isKnown(const QString &line, qint64 account) const {
     return ids != m_uniqueIds.cend() && ids->contains(uniqueIdOfLine(line));
 }
 
+Listing::Listing(const QList<QByteArray> &lines) {
+    for (const QByteArray &line : lines) {
+        const int number = messageNumber(line);
+        if (number <= 0)
+            continue;
+        const QString text = QString::fromLatin1(line);
+        m_byKey.insert(keyOf(text), number);
+        m_byUniqueId.insert(uniqueIdOfLine(text), number);
+    }
+}
+
+int Listing::numberOf(const QString &key) const {
+    if (const auto exact = m_byKey.constFind(key); exact != m_byKey.cend())
+        return *exact;
+    return m_byUniqueId.value(uniqueIdOfKey(key), 0);
+}
+
 } // namespace UidlKeys

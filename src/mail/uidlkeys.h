@@ -1,9 +1,11 @@
 #pragma once
 // The unique-id keys of received messages: how a key is made from a server's UIDL listing line (what
-// EMAILS.UIDL stores and the server-deletion thread looks up), and which listing lines are already stored.
+// EMAILS.UIDL stores and the server-deletion thread looks up), which listing lines are already stored, and
+// where a stored key's message is on the server now.
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -36,6 +38,20 @@ public:
 private:
     QSet<QString> m_keys;
     QHash<qint64, QSet<QString>> m_uniqueIds;
+};
+
+// A server's UIDL listing as a deletion looks keys up in it: a stored key is found by its exact key, or else
+// by its unique id (a key made with the message number goes stale once an earlier message leaves the server).
+// The number is the one the listing line gives.
+class Listing {
+public:
+    explicit Listing(const QList<QByteArray> &lines = {});
+    // The message number of the key on the server now; 0 when the server has no such message.
+    [[nodiscard]] int numberOf(const QString &key) const;
+
+private:
+    QHash<QString, int> m_byKey;
+    QHash<QString, int> m_byUniqueId;
 };
 
 } // namespace UidlKeys

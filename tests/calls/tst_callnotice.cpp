@@ -13,12 +13,14 @@
 #include "modemsimulator.h"
 #include "platform/appsettings.h"
 #include "platform/dates.h"
+#include "platform/errorlog.h"
 #include "platform/secrets.h"
 #include "smtpsinkpeer.h"
 #include "testca.h"
 #include "testdb.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -381,20 +383,24 @@ void TestCallNotice::callGivesOneMessage() {
 }
 
 // A notice that fails on the way shows "EXCEPTION" (here: the report), one the server refuses shows nothing;
-// either way the next call is recorded and noticed.
+// either way the next call is recorded and noticed, and the error log says what happened as the mail threads do.
 void TestCallNotice::failureShowsRefusalDoesNot_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("closedPort");
     QTest::addColumn<int>("reports");
-    QTest::newRow("refused-login") << "wrong" << false << 0;
-    QTest::newRow("closed-port") << "secret" << true << 2;
+    QTest::addColumn<QString>("logged"); // %1 the port
+    QTest::newRow("refused-login") << "wrong" << false << 0 << "535";
+    QTest::newRow("closed-port") << "secret" << true << 2
+                                 << "The mail server \"localhost\" refused the connection on port %1: check the port.";
 }
 
 void TestCallNotice::failureShowsRefusalDoesNot() {
     QFETCH(QString, password);
     QFETCH(bool, closedPort);
     QFETCH(int, reports);
-    accountSettings(closedPort ? freeLoopbackPort() : m_sink.smtpPort(), false, password);
+    QFETCH(QString, logged);
+    const quint16 port = closedPort ? freeLoopbackPort() : m_sink.smtpPort();
+    accountSettings(port, false, password);
     const qsizetype before = m_sink.deliveries().size();
     startListener();
     m_sim->play(ModemSimulator::callSteps({"DATE=0301", "TIME=1200", "NMBR=2101111111"}));
@@ -408,6 +414,9 @@ void TestCallNotice::failureShowsRefusalDoesNot() {
     QCOMPARE(m_failures, reports);
     QCOMPARE(callCount(), 2);
     QCOMPARE(m_sink.deliveries().size(), before);
+    QFile log(ErrorLog::filePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count(QString(logged).replace(QStringLiteral("%1"), QString::number(port)).toUtf8()), 2);
 }
 
 // While the notice of one call waits for a server that never answers, the next call is already recorded;

@@ -5,6 +5,7 @@
 #include "dovecotpeer.h"
 #include "dovecotsession.h"
 #include "fakepop3server.h"
+#include "loopbackserver.h"
 #include "testca.h"
 #include "testdb.h"
 #include "threadruns.h"
@@ -25,8 +26,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QSslCertificate>
 #include <QTest>
 
 #include <thread>
@@ -312,9 +316,11 @@ private slots:
         Receiver receiver;
         QVERIFY(receiver.run());
         QCOMPARE(count(), 0);
-        QVERIFY(m_recorder->statuses.contains(
-            QStringLiteral("Checking the \"Home\": The connection parameters are wrong!")));
-        QVERIFY(fileBytes(ErrorLog::filePath()).contains("Checking the \"Home\": the secure connection to localhost:"));
+        // Why it is not trusted, kept in view once the run has ended, and in the log.
+        const QString why = QStringLiteral("Checking the \"Home\": The certificate of the mail server \"localhost\" is "
+                                           "not trusted: it was issued by an unknown certificate authority.");
+        QCOMPARE(m_recorder->statuses.last(), why);
+        QVERIFY(fileBytes(ErrorLog::filePath()).contains(why.toUtf8()));
         QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.log().contains(QStringLiteral("no auth attempts")), 30000);
         QCOMPARE(m_recorder->shown, 0);
         TestCa::trust(m_dovecot.caFile());
@@ -325,36 +331,167 @@ private slots:
         addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true, false, QStringLiteral("not-the-one"));
         Receiver receiver;
         QVERIFY(receiver.run());
-        QVERIFY(m_recorder->statuses.contains(
-            QStringLiteral("Checking the \"Home\": The connection parameters are wrong!")));
+        // Dovecot says "-ERR [AUTH] Authentication failed.": a refused password all the same.
+        QCOMPARE(m_recorder->statuses.last(),
+                 QStringLiteral("Checking the \"Home\": Can not connect - the password is wrong!"));
         for (const QString &s : m_recorder->statuses)
             QVERIFY(!s.contains(QStringLiteral("not-the-one")));
     }
 
     // --- the scripted server ---
 
+    // A refusal of the password, in whatever words, says so; other refusals of the login say that the connection
+    // parameters are wrong, or show the server's reply where it names another cause (RFC 3206). What ended the
+    // login stays in view once the run has ended, and goes into the error log.
     void loginRefused_data() {
+        QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("password") << QByteArray("-ERR Password incorrect\r\n")
-                                  << "Checking the \"Work\": Can not connect - the password is wrong!";
-        QTest::newRow("other") << QByteArray("-ERR [AUTH] Authentication failed.\r\n")
-                               << "Checking the \"Work\": The connection parameters are wrong!";
+        QTest::addColumn<QString>("verdict"); // empty: the reply is the last word
+        QTest::addColumn<QStringList>("commands");
+        const QStringList throughPass{"CAPA", "USER alice", "PASS secret"};
+        const QString password = QStringLiteral("Can not connect - the password is wrong!");
+        QTest::newRow("password") << QByteArray("PASS") << QByteArray("-ERR Password incorrect\r\n") << password
+                                  << throughPass;
+        QTest::newRow("dovecot-auth") << QByteArray("PASS") << QByteArray("-ERR [AUTH] Authentication failed.\r\n")
+                                      << password << throughPass;
+        QTest::newRow("plain-err") << QByteArray("PASS") << QByteArray("-ERR invalid login\r\n") << password
+                                   << throughPass;
+        QTest::newRow("mailbox-in-use") << QByteArray("PASS")
+                                        << QByteArray("-ERR [IN-USE] Mailbox locked by another session\r\n")
+                                        << QString() << throughPass;
+        QTest::newRow("user-refused") << QByteArray("USER") << QByteArray("-ERR No such user here\r\n")
+                                      << QStringLiteral("The connection parameters are wrong!")
+                                      << QStringList{"CAPA", "USER alice"};
     }
     void loginRefused() {
+        QFETCH(QByteArray, command);
         QFETCH(QByteArray, reply);
-        QFETCH(QString, status);
+        QFETCH(QString, verdict);
+        QFETCH(QStringList, commands);
         FakePop3Server server;
         QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
-        server.addRule({"PASS", Rule::Reply, reply});
+        server.addRule({command, Rule::Reply, reply});
         addAccount(QStringLiteral("Work"), server.port(), false);
         Receiver receiver;
         QVERIFY(receiver.run());
-        QCOMPARE(m_recorder->statuses,
-                 (QStringList{"Checking the \"Work\": Connecting to the mail-server...",
-                              "Checking the \"Work\": " + QString::fromLatin1(reply.trimmed()), status, QString()}));
-        QCOMPARE(fakeCommands(server), (QStringList{"CAPA", "USER alice", "PASS secret"}));
+        const QString prefix = QStringLiteral("Checking the \"Work\": ");
+        const QString said = prefix + QString::fromLatin1(reply.trimmed());
+        const QString last = verdict.isEmpty() ? said : prefix + verdict;
+        // The verdict once the login failed, and again at the run's end, where it stays.
+        QCOMPARE(m_recorder->statuses, (QStringList{prefix + "Connecting to the mail-server...", said, last, last}));
+        QCOMPARE(fakeCommands(server), commands);
         QCOMPARE(m_recorder->shown, 0);
+        QVERIFY(fileBytes(ErrorLog::filePath()).contains(last.toUtf8()));
+    }
+
+    // A server that cannot be reached, or a connection broken off in the middle of a message: the status says
+    // what happened and keeps saying it once the run has ended, until the next run, and the error log has it.
+    void unreachableOrBrokenOff_data() {
+        QTest::addColumn<QString>("host");
+        // "none" (nothing listens), "silent", "cut" (inside the first message), "plain" (no TLS where it is asked for)
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("text");       // after the account's prefix; %1 the port
+        QTest::addColumn<bool>("detailFollows"); // the library's own words follow the text
+        QTest::newRow("connection-refused")
+            << "localhost"
+            << "none"
+            << "The mail server \"localhost\" refused the connection on port %1: check the port." << false;
+        // A name no resolver is asked about (an empty label): the same failure as an unknown host.
+        QTest::newRow("unknown-host")
+            << "pop..example.test"
+            << "none"
+            << "The mail server \"pop..example.test\" cannot be found: check its name and the connection to the "
+               "Internet."
+            << false;
+        QTest::newRow("time-out") << "localhost"
+                                  << "silent"
+                                  << "The mail server \"localhost\" did not answer within 2 seconds." << false;
+        QTest::newRow("cut-inside-a-message")
+            << "localhost"
+            << "cut"
+            << "The connection to the mail server \"localhost\" was broken off." << false;
+        QTest::newRow("tls-to-a-plain-port")
+            << "localhost"
+            << "plain"
+            << "The secure connection to the mail server \"localhost\" failed: " << true;
+    }
+    void unreachableOrBrokenOff() {
+        QFETCH(QString, host);
+        QFETCH(QString, peer);
+        QFETCH(QString, text);
+        QFETCH(bool, detailFollows);
+        FakePop3Server server;
+        FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>();
+        options.silent = peer == QLatin1String("silent");
+        quint16 port = freeLoopbackPort();
+        if (peer != QLatin1String("none")) {
+            QVERIFY(server.start(options));
+            port = server.port();
+            server.setMessages({{message("a", QByteArray(4000, 'a')), "1a"}});
+            server.addRule({"RETR 1", Rule::CloseAfter, {}, 1500});
+        }
+        MailAccount account = peerAccount(QStringLiteral("Work"));
+        account.pop3Server = host;
+        account.pop3Port = QString::number(port);
+        account.pop3Ssl = peer == QLatin1String("plain");
+        storeAccount(conn(), account);
+        TMyThread2::setReadTimeout(2000);
+        const auto timeout = qScopeGuard([] { TMyThread2::setReadTimeout(MailSocket::DefaultTimeoutMs); });
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        const QString shown =
+            QStringLiteral("Checking the \"Work\": ") + text.replace(QStringLiteral("%1"), QString::number(port));
+        const QString last = m_recorder->statuses.last();
+        QCOMPARE(detailFollows ? last.left(shown.size()) : last, shown);
+        if (detailFollows)
+            QVERIFY2(last.size() > shown.size(), qPrintable(last));
+        const QByteArray log = fileBytes(ErrorLog::filePath());
+        QVERIFY2(log.contains(shown.toUtf8()), log.constData());
+        QCOMPARE(count(), 0);
+        // The mail timer's next run fails the same way: shown again, not logged again.
+        QVERIFY(receiver.run());
+        QVERIFY(m_recorder->statuses.last().startsWith(shown));
+        QCOMPARE(fileBytes(ErrorLog::filePath()).count(shown.toUtf8()), 1);
+    }
+
+    // A certificate the connection cannot trust: nothing is sent, and the status says which server's certificate
+    // it is and why it is not trusted, in view until the next run and in the error log.
+    void untrustedCertificateSaysWhy_data() {
+        QTest::addColumn<QString>("certificate"); // the server's; "unknown-issuer": ours, while another CA is trusted
+        QTest::addColumn<QString>("why");
+        QTest::newRow("expired") << "expired"
+                                 << "it expired on %1";
+        QTest::newRow("other-host") << "other-host"
+                                    << "it was issued for another host than \"localhost\"";
+        QTest::newRow("self-signed") << "self-signed"
+                                     << "it is self-signed";
+        QTest::newRow("unknown-issuer") << "unknown-issuer"
+                                        << "it was issued by an unknown certificate authority";
+    }
+    void untrustedCertificateSaysWhy() {
+        QFETCH(QString, certificate);
+        QFETCH(QString, why);
+        FakePop3Server::Options options = m_ca->peerOptions<FakePop3Server>(FakePop3Server::Tls::Implicit);
+        if (certificate == QLatin1String("expired"))
+            options.certFile = m_ca->expiredCertFile();
+        else if (certificate == QLatin1String("other-host"))
+            options.certFile = m_ca->otherHostCertFile();
+        else if (certificate == QLatin1String("self-signed"))
+            options.certFile = m_ca->selfSignedCertFile();
+        else
+            TestCa::trust(m_ca->otherCaFile());
+        const QDate expiry = QSslCertificate::fromPath(m_ca->expiredCertFile()).value(0).expiryDate().toUTC().date();
+        FakePop3Server server;
+        QVERIFY(server.start(options));
+        addAccount(QStringLiteral("Work"), server.port(), true);
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        const QString shown = QStringLiteral("Checking the \"Work\": The certificate of the mail server \"localhost\" "
+                                             "is not trusted: ") +
+                              why.replace(QStringLiteral("%1"), expiry.toString(Qt::ISODate)) + QLatin1Char('.');
+        QCOMPARE(m_recorder->statuses.last(), shown);
+        QVERIFY(fileBytes(ErrorLog::filePath()).contains(shown.toUtf8()));
+        QCOMPARE(fakeCommands(server), QStringList());
     }
 
     // The whole dialogue and what the window is told, for one message.
@@ -477,9 +614,11 @@ private slots:
         QVERIFY(!fakeCommands(server).contains(QStringLiteral("DELE 2")));
         QCOMPARE(count(QStringLiteral("SUBJECT = 'b'")), 0);
         QCOMPARE(m_recorder->hidden, 1);
+        // The next session deletes on the server the message the cut one stored, as well as the two it fetches.
         QVERIFY(receiver.run());
         QCOMPARE(subjects(), (QStringList{"a", "b", "c"}));
-        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 2);
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), 3);
+        QCOMPARE(server.messages().size(), 0);
     }
 
     void quitRefusedLeavesFlags() {
@@ -493,6 +632,75 @@ private slots:
         QCOMPARE(count(), 1);
         QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 0")), 1);
         QVERIFY(!m_recorder->statuses.contains(QStringLiteral("OK")));
+    }
+
+    // A message an earlier session stored without its deletion on the server: the next session of the account
+    // deletes it there, found by its key (also one whose message number went stale), and flags the row once
+    // the server confirmed at QUIT. A row of another account, or an account that keeps its mail on the server,
+    // deletes nothing.
+    void leftoversOfAnEarlierSession_data() {
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<bool>("otherAccount");
+        QTest::addColumn<bool>("deleteAfter");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("same-key") << "1 k1" << false << true << true;
+        QTest::newRow("stale-number") << "7 k1" << false << true << true;
+        QTest::newRow("another-account") << "1 k1" << true << true << false;
+        QTest::newRow("kept-on-server") << "1 k1" << false << false << false;
+    }
+    void leftoversOfAnEarlierSession() {
+        QFETCH(QString, storedKey);
+        QFETCH(bool, otherAccount);
+        QFETCH(bool, deleteAfter);
+        QFETCH(bool, deleted);
+        FakePop3Server server;
+        QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
+        server.setMessages({{message("left"), "k1"}, {message("new"), "k2"}});
+        const qint64 aa = addAccount(QStringLiteral("Work"), server.port(), false, deleteAfter);
+        Db::exec(conn(),
+                 QStringLiteral("INSERT INTO EMAILS (ACC_AA, UIDL, MSGID, SUBJECT, FOLDER, DELETED_FROM_SRVR) "
+                                "VALUES (:A, :U, 'left@example.org', 'left', 'Inbox', 0)"),
+                 {{QStringLiteral("A"), otherAccount ? aa + 100 : aa}, {QStringLiteral("U"), storedKey}});
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(subjects(), (QStringList{"left", "new"}));
+        QCOMPARE(fakeCommands(server).contains(QStringLiteral("DELE 1")), deleted);
+        QCOMPARE(count(QStringLiteral("SUBJECT = 'left' AND DELETED_FROM_SRVR = 1")), deleted ? 1 : 0);
+        QCOMPARE(count(QStringLiteral("SUBJECT = 'new' AND DELETED_FROM_SRVR = 1")), deleteAfter ? 1 : 0);
+        QCOMPARE(server.messages().size(), 2 - int(deleted) - int(deleteAfter));
+    }
+
+    // The real server, and a receive killed in the middle (once its first messages are committed, before their
+    // deletion on the server): what it stored stays on the server, flagged as such; the next session deletes
+    // those there too, fetches the rest, and leaves the mailbox empty.
+    void receiveKilledMidwayIsFinishedByTheNext() {
+        TestCa::trust(m_dovecot.caFile());
+        constexpr int Delivered = 60; // more than one group of the receive commits
+        for (int i = 0; i < Delivered; ++i)
+            QVERIFY(m_dovecot.deliver(message("m" + QByteArray::number(i))));
+        addAccount(QStringLiteral("Home"), m_dovecot.pop3sPort(), true, true);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(RECEIVE_CHILD), {});
+        QVERIFY(child.waitForStarted(60000));
+        QByteArray said;
+        const QDeadlineTimer deadline(120000);
+        while (!said.contains("stored\n") && !deadline.hasExpired() && child.state() == QProcess::Running)
+            if (child.waitForReadyRead(1000))
+                said += child.readAllStandardOutput();
+        QVERIFY2(said.contains("stored\n"), said.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished(60000));
+        const int stored = count();
+        QVERIFY2(stored > 0 && stored < Delivered, qPrintable(QString::number(stored)));
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 0")), stored);
+        QCOMPARE(dovecotListing().size(), Delivered);
+
+        Receiver receiver;
+        QVERIFY(receiver.run());
+        QCOMPARE(count(), Delivered);
+        QCOMPARE(count(QStringLiteral("DELETED_FROM_SRVR = 1")), Delivered);
+        QVERIFY(dovecotListing().isEmpty());
     }
 
     // A row the database refuses: the error log entry as written, no DELE, the message again at the next run,
@@ -603,8 +811,10 @@ private slots:
         QVERIFY(receiver.run());
         TMyThread2::setReadTimeout(MailSocket::DefaultTimeoutMs);
         QCOMPARE(subjects(), QStringList{"from the second"});
-        QVERIFY(m_recorder->statuses.contains(
-            QStringLiteral("Checking the \"Silent\": The connection parameters are wrong!")));
+        // The failure of the first account stays in view after the second one's run.
+        QCOMPARE(m_recorder->statuses.last(),
+                 QStringLiteral("Checking the \"Silent\": The mail server \"localhost\" did not answer within 3 "
+                                "seconds."));
     }
 
     void listingLines() {

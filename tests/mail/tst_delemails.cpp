@@ -232,7 +232,7 @@ private slots:
     }
 
     void listingFindsKeysExactlyOrByUniqueId() {
-        const Delemails::Listing listing({"1 aaa", "2 UID-x", "3 BbB", "not a listing line", "4 b UIDy"});
+        const UidlKeys::Listing listing({"1 aaa", "2 UID-x", "3 BbB", "not a listing line", "4 b UIDy"});
         QCOMPARE(listing.numberOf("1 aaa"), 1);
         QCOMPARE(listing.numberOf("7 aaa"), 1); // stored when it was the seventh message
         QCOMPARE(listing.numberOf("UID-x"), 2);

@@ -5,10 +5,12 @@
 #include "accountsamples.h"
 #include "dovecotpeer.h"
 #include "fakepop3server.h"
+#include "loopbackserver.h"
 #include "testca.h"
 
 #include "app/addr.h"
 #include "app/gradbutton.h"
+#include "app/localization.h"
 #include "data/database.h"
 #include "mail/accountstore.h"
 #include "mail/checkmail.h"
@@ -23,7 +25,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -127,6 +131,41 @@ private slots:
         Form2->mailPage->GradButton21->click();
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
         QCOMPARE(countOf(c, "SELECT COUNT(*) FROM EMAILS WHERE FOLDER = 'Inbox'"), 2);
+        destroyStartupWindows();
+    }
+
+    // A check whose server cannot be reached: the status bar says so in the language of the moment and keeps
+    // saying it after the run has ended, until the next run.
+    void failedCheckStaysInTheStatus_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("el") << "el";
+        QTest::newRow("ru") << "ru";
+    }
+    void failedCheckStaysInTheStatus() {
+        QFETCH(QString, language);
+        TestDb db;
+        MailAccount account = peerAccount(QStringLiteral("Home"));
+        const quint16 port = freeLoopbackPort();
+        account.pop3Port = QString::number(port);
+        storeAccount(db.connectionName(), account);
+        createStartupWindows();
+        QVERIFY(L10n::loadLanguage(language));
+        const auto english = qScopeGuard([] { L10n::resetToEnglish(); });
+        QLabel *status = Form2->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+        QVERIFY(Form2->CheckMail(0));
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
+        const QString expected = QStringLiteral("Checking the \"Home\": ") +
+                                 L10n::str(L10n::Key::mailfailurerefused).arg(QStringLiteral("localhost")).arg(port);
+        QTRY_COMPARE(status->text(), expected);
+        QTest::qWait(300); // nothing empties it after the run
+        QCOMPARE(status->text(), expected);
+        Form2->resize(Form2->minimumSize());
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QTRY_VERIFY(status->contentsRect().width() >= status->fontMetrics().horizontalAdvance(status->text()));
+        if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty())
+            Form2->statusBar()->grab().save(dir + QStringLiteral("/check_status_") + language + QStringLiteral(".png"));
         destroyStartupWindows();
     }
 

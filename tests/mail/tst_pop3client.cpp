@@ -1,6 +1,7 @@
 // The POP3 client and its connection against the scripted server and a real Dovecot on loopback.
 #include "dovecotpeer.h"
 #include "fakepop3server.h"
+#include "loopbackserver.h"
 #include "testca.h"
 
 #include "mail/pop3client.h"
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 using Rule = FakePop3Server::Rule;
+
+Q_DECLARE_METATYPE(Pop3Client::Login)
 
 class tst_Pop3Client : public QObject {
     Q_OBJECT
@@ -80,13 +83,25 @@ private slots:
         QVERIFY(client.lastReply().startsWith("+OK"));
     }
 
+    // A refused password is one attempt, told apart from a refusal that names another cause (RFC 3206).
+    void refusedPasswordIsOneAttempt_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<Pop3Client::Login>("login");
+        QTest::newRow("password") << QByteArray("-ERR Password incorrect") << Pop3Client::Login::PasswordRefused;
+        QTest::newRow("auth-code") << QByteArray("-ERR [AUTH] Authentication failed.")
+                                   << Pop3Client::Login::PasswordRefused;
+        QTest::newRow("in-use") << QByteArray("-ERR [IN-USE] Mailbox locked") << Pop3Client::Login::Refused;
+        QTest::newRow("server-failure") << QByteArray("-ERR [SYS/TEMP] Try again later") << Pop3Client::Login::Refused;
+    }
     void refusedPasswordIsOneAttempt() {
+        QFETCH(QByteArray, reply);
+        QFETCH(Pop3Client::Login, login);
         FakePop3Server server;
         QVERIFY(server.start(m_ca->peerOptions<FakePop3Server>()));
-        server.addRule({"PASS", Rule::Reply, "-ERR Password incorrect\r\n"});
+        server.addRule({"PASS", Rule::Reply, reply + "\r\n"});
         Pop3Client client;
-        QCOMPARE(client.login(account(server.port())), Pop3Client::Login::Refused);
-        QCOMPARE(client.lastReply(), QByteArray("-ERR Password incorrect"));
+        QCOMPARE(client.login(account(server.port())), login);
+        QCOMPARE(client.lastReply(), reply);
         QCOMPARE(server.commands().count("PASS secret"), 1);
     }
 
@@ -115,6 +130,10 @@ private slots:
                  Pop3Client::Login::TlsFailed);
         QCOMPARE(client.socket().failure(), MailSocket::Failure::Tls);
         QVERIFY(!client.socket().errorString().isEmpty());
+        const MailFailure failure = client.socket().failureDetails();
+        QCOMPARE(failure.kind, MailFailure::Kind::CertificateNotTrusted);
+        QCOMPARE(failure.host, QStringLiteral("localhost"));
+        QVERIFY(!failure.certificateErrors.isEmpty());
         for (const QByteArray &c : server.commands())
             QVERIFY2(!c.startsWith("USER") && !c.startsWith("PASS"), c.constData());
     }
@@ -182,6 +201,17 @@ private slots:
         out.open(QIODevice::WriteOnly);
         QCOMPARE(client.retr(1, &out), Pop3Client::Result::Broken);
         QCOMPARE(client.socket().failure(), MailSocket::Failure::Closed);
+        QCOMPARE(client.socket().failureDetails().kind, MailFailure::Kind::ConnectionLost);
+    }
+
+    // Nothing listening: the connection's failure is a refused one, on that host and port.
+    void nothingListens() {
+        const quint16 port = freeLoopbackPort();
+        Pop3Client client;
+        QCOMPARE(client.login(account(port)), Pop3Client::Login::Unreachable);
+        const MailFailure failure = client.socket().failureDetails();
+        QCOMPARE(failure.kind, MailFailure::Kind::ConnectionRefused);
+        QCOMPARE(failure.port, port);
     }
 
     // A server whose queue of connections to take is full drops the client's SYN, and the system sends it again
@@ -223,6 +253,8 @@ private slots:
         client.socket().setTimeout(300);
         QCOMPARE(client.login(account(server.port())), Pop3Client::Login::Unreachable);
         QCOMPARE(client.socket().failure(), MailSocket::Failure::Timeout);
+        QCOMPARE(client.socket().failureDetails().kind, MailFailure::Kind::TimedOut);
+        QCOMPARE(client.socket().failureDetails().timeoutMs, 300);
     }
 
     // A stop request ends a wait at once, long before the time-out.
@@ -298,7 +330,7 @@ private slots:
         TestCa::trust(m_dovecot.caFile());
         Pop3Client client;
         QCOMPARE(client.login(account(m_dovecot.pop3sPort(), true, QStringLiteral("wrong"))),
-                 Pop3Client::Login::Refused);
+                 Pop3Client::Login::PasswordRefused);
         QVERIFY(client.lastReply().startsWith("-ERR"));
     }
 

@@ -3,7 +3,9 @@
 // recorded through the thread's hooks.
 #include "accountsamples.h"
 #include "encodedmail.h"
+#include "fakepop3server.h"
 #include "fakesmtpserver.h"
+#include "loopbackserver.h"
 #include "testdb.h"
 #include "threadruns.h"
 #include "trustedsink.h"
@@ -13,6 +15,7 @@
 #include "data/dataset.h"
 #include "mail/accountstore.h"
 #include "mail/mailfolders.h"
+#include "mail/mailsocket.h"
 #include "mail/mimebuilder.h"
 #include "mail/mimewalk.h"
 #include "mail/sendmailmsg.h"
@@ -22,6 +25,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSslCertificate>
 #include <QTest>
 
 using Rule = FakeSmtpServer::Rule;
@@ -447,7 +452,8 @@ private slots:
         QCOMPARE(folderOf(k3), outgoing());
     }
 
-    // Failures found before or at the connection: the row and those after it stay queued, the reason logged.
+    // Failures found before or at the connection: the row and those after it stay queued, the reason logged, and
+    // the status says why until the next run.
     void failsWithReason_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("password");
@@ -456,48 +462,56 @@ private slots:
         QTest::addColumn<QByteArray>("reason");
         QTest::addColumn<QByteArrayList>("commands");
         QTest::addColumn<QList<Rule>>("rules");
+        QTest::addColumn<QString>("status"); // after the account's prefix
         const QString good = QStringLiteral("bob@y.test");
         const QString anna = QStringLiteral("anna@x.test");
         const QByteArrayList throughData = {"EHLO", "AUTH", "MAIL", "RCPT", "DATA"};
+        const QString noConnection = QStringLiteral("Can not connect to the host. Check your Internet conection or "
+                                                    "authentication parameters (host name, username, password, "
+                                                    "port...).");
         QTest::newRow("port no number") << "smtp"
                                         << "secret" << anna << good
                                         << QByteArray("ERROR: The server text names no host and port: localhost:smtp")
-                                        << QByteArrayList{} << QList<Rule>{};
+                                        << QByteArrayList{} << QList<Rule>{} << noConnection;
         QTest::newRow("password unreadable")
             << ""
             << "mvp1:AAAAdamaged" << anna << good
             << QByteArray("ERROR: The stored SMTP password cannot be read; enter it again in the accounts dialog")
-            << QByteArrayList{} << QList<Rule>{};
+            << QByteArrayList{} << QList<Rule>{} << noConnection;
+        // A refused login is no refused message: the password text.
         QTest::newRow("wrong password, no QUIT")
             << ""
             << "wrong" << anna << good << QByteArray("REPLY: 535 5.7.8 Authentication credentials invalid")
             << QByteArrayList{"EHLO", "AUTH"}
-            << QList<Rule>{{"AUTH PLAIN", Rule::Reply, "535 5.7.8 Authentication credentials invalid\r\n"}};
+            << QList<Rule>{{"AUTH PLAIN", Rule::Reply, "535 5.7.8 Authentication credentials invalid\r\n"}}
+            << "Can not connect - the password is wrong!";
         QTest::newRow("data refused, multi-line")
             << ""
             << "secret" << anna << good << QByteArray("REPLY: 554-5.3.4 Too big\r\n554 5.3.4 Try later")
             << throughData + QByteArrayList{"QUIT"}
-            << QList<Rule>{{"DATA", Rule::Reply, "554-5.3.4 Too big\r\n554 5.3.4 Try later\r\n"}};
+            << QList<Rule>{{"DATA", Rule::Reply, "554-5.3.4 Too big\r\n554 5.3.4 Try later\r\n"}}
+            << "The server refused the message \"Hello\": 554-5.3.4 Too big 554 5.3.4 Try later";
         // Cut before the reply to the final ".": the row stays queued and goes again with the next run.
-        QTest::newRow("cut after the data")
-            << ""
-            << "secret" << anna << good << QByteArray("ERROR: ") << throughData << QList<Rule>{{".", Rule::Close, {}}};
+        const QString cut = QStringLiteral("The connection to the mail server \"localhost\" was broken off.");
+        QTest::newRow("cut after the data") << ""
+                                            << "secret" << anna << good << QByteArray("ERROR: ") + cut.toUtf8()
+                                            << throughData << QList<Rule>{{".", Rule::Close, {}}} << cut;
         QTest::newRow("sender tab") << ""
                                     << "secret"
                                     << "anna@x.test\tRCPT TO:<eve@z.test>" << good
                                     << QByteArray("ERROR: The sender's address can not be sent: "
                                                   "Fake <anna@x.test\\x09RCPT TO:<eve@z.test>>")
-                                    << QByteArrayList{} << QList<Rule>{};
+                                    << QByteArrayList{} << QList<Rule>{} << noConnection;
         QTest::newRow("sender cr lf") << ""
                                       << "secret"
                                       << "anna@x.test\r\nRCPT TO:<eve@z.test>" << good
                                       << QByteArray("ERROR: The sender's address can not be sent: "
                                                     "Fake <anna@x.test\\x0d\\x0aRCPT TO:<eve@z.test>>")
-                                      << QByteArrayList{} << QList<Rule>{};
+                                      << QByteArrayList{} << QList<Rule>{} << noConnection;
         QTest::newRow("recipient blank") << ""
                                          << "secret" << anna << "bob smith@y.test"
                                          << QByteArray("ERROR: A recipient's address can not be sent: bob smith@y.test")
-                                         << QByteArrayList{} << QList<Rule>{};
+                                         << QByteArrayList{} << QList<Rule>{} << noConnection;
     }
     void failsWithReason() {
         QFETCH(QString, port);
@@ -507,6 +521,7 @@ private slots:
         QFETCH(QByteArray, reason);
         QFETCH(QByteArrayList, commands);
         QFETCH(QList<Rule>, rules);
+        QFETCH(QString, status);
         FakeSmtpServer server;
         QVERIFY(server.start(m_sink.ca().peerOptions<FakeSmtpServer>()));
         for (const Rule &rule : rules)
@@ -532,16 +547,82 @@ private slots:
         QVERIFY2(log.startsWith("SMTP SRVR: localhost\r\nMAIL FROM: "), log.constData());
         QVERIFY2(log.contains(QByteArray("\r\n") + reason) && log.endsWith("\r\n"), log.constData());
         QVERIFY(!log.contains("secret"));
-        // The status says why until the next run: the server's reply when it refused, else the connection text.
-        const QByteArray reply = "REPLY: ";
-        const QString shown = m_recorder->statuses.last();
-        if (reason.startsWith(reply))
-            QCOMPARE(shown, QStringLiteral("Sending with \"Fake\": The server refused the message \"Hello\": ") +
-                                QString::fromUtf8(reason.mid(reply.size())).simplified());
-        else
-            QCOMPARE(shown, QStringLiteral("Sending with \"Fake\": Can not connect to the host. Check your Internet "
-                                           "conection or authentication parameters (host name, username, password, "
-                                           "port...)."));
+        QCOMPARE(m_recorder->statuses.last(), QStringLiteral("Sending with \"Fake\": ") + status);
+    }
+
+    // A server that cannot be reached or trusted: the row stays queued, and the status says what happened (until
+    // the next run), as the error log does. The certificate of the real server is checked against another CA.
+    void unreachableOrUntrusted_data() {
+        QTest::addColumn<QString>("host");
+        // "none" (nothing listens), "silent", "pop3" (another protocol's server), "expired", "real-other-ca"
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("text"); // %1 the port, %2 the expired certificate's last day
+        QTest::newRow("connection-refused")
+            << "localhost"
+            << "none"
+            << "The mail server \"localhost\" refused the connection on port %1: check the port.";
+        QTest::newRow("unknown-host")
+            << "smtp..example.test"
+            << "none"
+            << "The mail server \"smtp..example.test\" cannot be found: check its name and the connection to the "
+               "Internet.";
+        QTest::newRow("time-out") << "localhost"
+                                  << "silent"
+                                  << "The mail server \"localhost\" did not answer within 2 seconds.";
+        QTest::newRow("a-pop3-server") << "localhost"
+                                       << "pop3"
+                                       << "The server \"localhost\" does not answer on port %1 as a mail server does: "
+                                          "check the server and the port.";
+        QTest::newRow("expired-certificate")
+            << "localhost"
+            << "expired"
+            << "The certificate of the mail server \"localhost\" is not trusted: it expired on %2.";
+        QTest::newRow("real-server-unknown-issuer") << "localhost"
+                                                    << "real-other-ca"
+                                                    << "The certificate of the mail server \"localhost\" is not "
+                                                       "trusted: it was issued by an unknown certificate authority.";
+    }
+    void unreachableOrUntrusted() {
+        QFETCH(QString, host);
+        QFETCH(QString, peer);
+        QFETCH(QString, text);
+        LoopbackServer silent;
+        FakePop3Server pop3;
+        FakeSmtpServer expired;
+        quint16 port = freeLoopbackPort();
+        bool ssl = false;
+        if (peer == QLatin1String("silent")) {
+            QVERIFY(silent.start([](QSslSocket *) {}));
+            port = silent.port();
+        } else if (peer == QLatin1String("pop3")) {
+            QVERIFY(pop3.start(m_sink.ca().peerOptions<FakePop3Server>()));
+            port = pop3.port();
+        } else if (peer == QLatin1String("expired")) {
+            FakeSmtpServer::Options options = m_sink.ca().peerOptions<FakeSmtpServer>(FakeSmtpServer::Tls::Implicit);
+            options.certFile = m_sink.ca().expiredCertFile();
+            QVERIFY(expired.start(options));
+            port = expired.port();
+            ssl = true;
+        } else if (peer == QLatin1String("real-other-ca")) {
+            TestCa::trust(m_sink.ca().otherCaFile());
+            port = m_sink.smtpsPort();
+            ssl = true;
+        }
+        const qint64 aa = addAccount(QStringLiteral("Fake"), host, QString::number(port), ssl);
+        const qint64 key = queue(Queued{.to = QStringLiteral("bob@y.test")});
+        TMyThread3::setReadTimeout(2000);
+        const auto timeout = qScopeGuard([] { TMyThread3::setReadTimeout(MailSocket::DefaultTimeoutMs); });
+        const qsizetype before = m_sink.deliveries().size();
+        Sender run(aa);
+        QVERIFY(run.run());
+        const QDate lastDay =
+            QSslCertificate::fromPath(m_sink.ca().expiredCertFile()).value(0).expiryDate().toUTC().date();
+        const QString shown = text.replace(QStringLiteral("%1"), QString::number(port))
+                                  .replace(QStringLiteral("%2"), lastDay.toString(Qt::ISODate));
+        QCOMPARE(m_recorder->statuses.last(), QStringLiteral("Sending with \"Fake\": ") + shown);
+        QVERIFY2(errorLog().contains("ERROR: " + shown.toUtf8()), errorLog().constData());
+        QCOMPARE(folderOf(key), outgoing());
+        QCOMPARE(m_sink.deliveries().size(), before);
     }
 
     // The two aborts: found after encoding, nothing connects, the row and those after it stay queued.

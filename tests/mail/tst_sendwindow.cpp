@@ -5,6 +5,7 @@
 #include "accountsamples.h"
 #include "fakepop3server.h"
 #include "fakesmtpserver.h"
+#include "loopbackserver.h"
 #include "testca.h"
 #include "trustedsink.h"
 
@@ -114,23 +115,28 @@ private slots:
         destroyStartupWindows();
     }
 
-    // A message the server refuses: the status bar names it and the server's reply in the language of the
-    // moment, and keeps saying so after the run has ended, until the next run.
-    void refusedMessageStaysInTheStatus_data() {
+    // A message the server refuses, or a server nothing answers at: the status bar names the message and the
+    // server's reply, or says what happened to the connection, in the language of the moment, and keeps saying so
+    // after the run has ended, until the next run.
+    void failedSendStaysInTheStatus_data() {
         QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("el") << "el";
-        QTest::newRow("ru") << "ru";
+        QTest::addColumn<bool>("refused"); // else nothing listens on the server's port
+        for (const char *language : {"en", "el", "ru"}) {
+            QTest::addRow("refused-%s", language) << language << true;
+            QTest::addRow("unreachable-%s", language) << language << false;
+        }
     }
-    void refusedMessageStaysInTheStatus() {
+    void failedSendStaysInTheStatus() {
         QFETCH(QString, language);
+        QFETCH(bool, refused);
         TestCa ca(m_dir.filePath(QStringLiteral("ca-") + language));
         QVERIFY2(ca.ok(), qPrintable(ca.error()));
         FakeSmtpServer server;
         QVERIFY(server.start(ca.peerOptions<FakeSmtpServer>()));
         server.addRule({".", FakeSmtpServer::Rule::Reply, "552 5.3.4 Message size exceeds fixed limit\r\n"});
+        const quint16 port = refused ? server.port() : freeLoopbackPort();
         TestDb db;
-        const qint64 aa = account(db, QStringLiteral("Home"), server.port(), false);
+        const qint64 aa = account(db, QStringLiteral("Home"), port, false);
         AccountStore::makeDefault(db.connectionName(), aa);
         createStartupWindows();
         QVERIFY(L10n::loadLanguage(language));
@@ -141,8 +147,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(waitsForNextRun(), 60000);
         const QString expected =
             QStringLiteral("Sending with \"Home\": ") +
-            L10n::str(L10n::Key::sendmailrefusedstatus)
-                .arg(QStringLiteral("Hello"), QStringLiteral("552 5.3.4 Message size exceeds fixed limit"));
+            (refused ? L10n::str(L10n::Key::sendmailrefusedstatus)
+                           .arg(QStringLiteral("Hello"), QStringLiteral("552 5.3.4 Message size exceeds fixed limit"))
+                     : L10n::str(L10n::Key::mailfailurerefused).arg(QStringLiteral("localhost")).arg(port));
         QTRY_COMPARE(status->text(), expected);
         QTest::qWait(300); // nothing empties it after the run
         QCOMPARE(status->text(), expected);
@@ -154,8 +161,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         QTRY_VERIFY(status->contentsRect().width() >= status->fontMetrics().horizontalAdvance(status->text()));
         if (const QString dir = qEnvironmentVariable("MELVARO_SHOTS"); !dir.isEmpty())
-            Form2->statusBar()->grab().save(dir + QStringLiteral("/refused_status_") + language +
-                                            QStringLiteral(".png"));
+            Form2->statusBar()->grab().save(dir + QStringLiteral("/send_status_") +
+                                            QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
         destroyStartupWindows();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The test certificate authority of the mail peers (testca.sh): a CA, a server certificate for localhost and
-// 127.0.0.1 signed by it, and a second CA that signed nothing the peers serve.
+// 127.0.0.1 signed by it, a second CA that signed nothing the peers serve, and certificates of the same key that
+// no client may trust (expired, made out to another host, self-signed).
 
 #include <QString>
 
@@ -15,6 +16,9 @@ public:
     QString otherCaFile() const { return m_folder + QStringLiteral("/other-ca.pem"); }
     QString certFile() const { return m_folder + QStringLiteral("/server.pem"); }
     QString keyFile() const { return m_folder + QStringLiteral("/server.key"); }
+    QString expiredCertFile() const { return m_folder + QStringLiteral("/expired.pem"); }
+    QString otherHostCertFile() const { return m_folder + QStringLiteral("/other-host.pem"); }
+    QString selfSignedCertFile() const { return m_folder + QStringLiteral("/self-signed.pem"); }
 
     // The start options of a scripted peer (FakePop3Server, FakeSmtpServer) that serves this CA's server
     // certificate, speaking TLS as `tls` says.
