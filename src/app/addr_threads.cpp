@@ -8,6 +8,7 @@
 #include "platform/prompts.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 void TForm2::startBackgroundThreads()
@@ -32,24 +33,31 @@ void TForm2::startBackgroundThreads()
 
 void TForm2::startNameDaysRun()
 {
+    // A run outlives a main window that is destroyed before it ends (a window test's next case makes another):
+    // its calls then find no window and change nothing.
+    const QPointer<TForm2> self(this);
     NameDayHooks hooks;
-    hooks.setLabel33 = [this](const QString &text) {
-        Label33->setText(text);
-        Label33->setToolTip(text); // a long day's names wrap out of the header: the hint shows them all
+    hooks.setLabel33 = [self](const QString &text) {
+        if (!self)
+            return;
+        self->Label33->setText(text);
+        self->Label33->setToolTip(text); // a long day's names wrap out of the header: the hint shows them all
     };
-    hooks.refreshContacts = [this] {
+    hooks.refreshContacts = [self] {
+        if (!self)
+            return;
         try {
-            m_data->EPAFES.refresh();
+            self->m_data->EPAFES.refresh();
         } catch (const DbError &e) {
             // Runs in the thread's synchronized call: the box comes once the call has returned.
-            QTimer::singleShot(0, this, [message = e.message()] {
+            QTimer::singleShot(0, self, [message = e.message()] {
                 if (AppExitState.load() != 2)
                     Prompts::error(message);
             });
         }
     };
     hooks.showDateError = [](const QString &text) { Prompts::error(text); };
-    hooks.languageCode = [this] { return LangCode; };
+    hooks.languageCode = [self] { return self ? self->LangCode : QString(); };
     hooks.showNameDaysWindow = [](const QString &names) { TForm21::showNames(names); };
     TMyThread6::setHooks(std::move(hooks));
     NameDaysThread = TMyThread6::Start(this, [this] { NameDaysThread = nullptr; });
