@@ -154,7 +154,7 @@ int run(int argc, char **argv)
 {
     // Before any thread exists, so that every thread made before the program's handler keeps them held.
     TermSignal::block();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL context at start: the web-view library sets up the one its views share when it loads.
     QApplication app(argc, argv);
     // No display name: the window system would append it to every window title.
     QApplication::setApplicationName(AppVersion::title);
