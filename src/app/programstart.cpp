@@ -154,6 +154,28 @@ int run(int argc, char **argv)
 {
     // Before any thread exists, so that every thread made before the program's handler keeps them held.
     TermSignal::block();
+
+    // A second start only asks the running instance to show itself: it decides before it meets the window
+    // system, and loads neither the database nor a window.
+    Restart::waitForPreviousInstance();
+    QString error;
+    if (!Paths::ensureDataFolders(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    StartupLock lock(Paths::userDataDir());
+    switch (lock.acquire()) {
+    case SingleInstance::Decision::ExitSilently:
+        return 0;
+    case SingleInstance::Decision::AskRestore: {
+        QCoreApplication requester(argc, argv);
+        SingleInstance::requestRestore();
+        return 0;
+    }
+    case SingleInstance::Decision::Proceed:
+        break;
+    }
+
     // No shared OpenGL context at start: the web-view library sets up the one its views share when it loads.
     QApplication app(argc, argv);
     // No display name: the window system would append it to every window title.
@@ -161,24 +183,6 @@ int run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     TermSignal::prepare(onEndRequest);
     Db::setFirstAttachHook(TermSignal::takeOver);
-
-    Restart::waitForPreviousInstance();
-    QString error;
-    if (!Paths::ensureDataFolders(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-
-    StartupLock lock(Paths::userDataDir());
-    switch (lock.acquire()) {
-    case SingleInstance::Decision::ExitSilently:
-        return 0;
-    case SingleInstance::Decision::AskRestore:
-        SingleInstance::requestRestore();
-        return 0;
-    case SingleInstance::Decision::Proceed:
-        break;
-    }
     Restart::addReleaseHook([&lock] { lock.release(); });
 
     StartupForms forms;
