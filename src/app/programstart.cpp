@@ -70,21 +70,33 @@ void onEndRequest()
     QCoreApplication::exit(0);
 }
 
-// Steps 6 to 13 of the start-up: the windows in their order and the caller-ID listener. False when the
-// session asked the program to end meanwhile: the remaining steps are skipped.
+// Steps 6 to 13 of the start-up: the windows and the caller-ID listener. The main window, the incoming-call
+// window with the tray, the message viewer (whose creation clears what earlier runs left) and the accounts
+// window (which links the account details to the current account) are made now; the other windows on their
+// first use, each then made as the start would have made it. False when the session asked the program to end
+// meanwhile: the remaining steps are skipped.
 bool createWindows(StartupForms &forms)
 {
     const auto created = [&forms](auto *&global) {
         forms.create(global);
         return !endRequested;
     };
-    if (!created(Form2) || !created(Form1) || !created(Form6) || !created(Form7) || !created(Form11) ||
-        !created(Form13) || !created(Form8) || !created(Form9) || !created(Form10) || !created(Form12) ||
-        !created(Form14) || !created(Form15) || !created(Form16) || !created(Form17))
+    if (!created(Form2) || !created(Form1) || !created(Form15) || !created(Form17))
         return false;
+    forms.createOnFirstUse(Form6);
+    forms.createOnFirstUse(Form7);
+    forms.createOnFirstUse(Form11);
+    forms.createOnFirstUse(Form13);
+    forms.createOnFirstUse(Form8);
+    forms.createOnFirstUse(Form9);
+    forms.createOnFirstUse(Form10);
+    forms.createOnFirstUse(Form12);
+    forms.createOnFirstUse(Form14);
+    forms.createOnFirstUse(Form16);
+    forms.createOnFirstUse(Form3);
+    forms.createOnFirstUse(Form18);
+    forms.createOnFirstUse(Form19);
     Form1->TrayIcon1->show();
-    if (!created(Form3))
-        return false;
     AppSettings settings;
     if (settings.flag(SettingsKeys::CID_STARTUP)) {
         auto *listener = new TMyThread1(&Form2->data(), Form1->callerIdWindows());
@@ -92,7 +104,7 @@ bool createWindows(StartupForms &forms)
         CallerIdThread = listener;
         listener->start();
     }
-    return created(Form18) && created(Form19);
+    return true;
 }
 
 // The end of every run that got past the start-up lock: threads stopped and joined, the windows freed in
