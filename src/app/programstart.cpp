@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/startupforms.h"
 #include "app/version.h"
+#include "calendar/htmleditorview.h"
 #include "calendar/namedays.h"
 #include "calendar/notify.h"
 #include "calendar/openperiodic.h"
@@ -43,6 +44,8 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -70,6 +73,37 @@ void onEndRequest()
     QCoreApplication::exit(0);
 }
 
+// The first editor's browser, started once the main window has first been painted: a start in the tray maps no
+// browser engine, and the first editor opened after the window was shown takes over a page already loaded.
+class EditorWarmUp : public QObject {
+public:
+    explicit EditorWarmUp(QWidget *mainWindow) : QObject(mainWindow), m_mainWindow(mainWindow)
+    {
+        mainWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window exists once the widget is shown; it is painted as it is exposed, before the next turn.
+        if (watched == m_mainWindow && event->type() == QEvent::Show && m_mainWindow->windowHandle()) {
+            m_mainWindow->removeEventFilter(this);
+            m_mainWindow->windowHandle()->installEventFilter(this);
+        } else if (watched == m_mainWindow->windowHandle() && event->type() == QEvent::Expose &&
+                   m_mainWindow->windowHandle()->isExposed()) {
+            m_mainWindow->windowHandle()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                HtmlEditorView::prepareFirstBrowser();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_mainWindow;
+};
+
 // Steps 6 to 13 of the start-up: the windows and the caller-ID listener. The main window, the incoming-call
 // window with the tray, the message viewer (whose creation clears what earlier runs left) and the accounts
 // window (which links the account details to the current account) are made now; the other windows on their
@@ -96,6 +130,7 @@ bool createWindows(StartupForms &forms)
     forms.createOnFirstUse(Form3);
     forms.createOnFirstUse(Form18);
     forms.createOnFirstUse(Form19);
+    new EditorWarmUp(Form2);
     Form1->TrayIcon1->show();
     AppSettings settings;
     if (settings.flag(SettingsKeys::CID_STARTUP)) {
