@@ -1,6 +1,7 @@
 // Reports every map of a top-level window on the X server as the server announces it, one line per map on
 // standard output: "map <pid> <CLOCK_MONOTONIC ns> <window>", pid being the window's _NET_WM_PID (0 when it
-// has none). Prints "ready" once it listens. The start-up benchmark runs it beside the programs it starts.
+// has none), and every window that a tray takes in from the top level as "dock <pid> <ns> <window>". Prints
+// "ready" once it listens. The start-up benchmark runs it beside the programs it starts.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -47,13 +48,22 @@ int main() {
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type != MapNotify || event.xmap.override_redirect)
-            continue; // menus and tooltips are not the program's windows
+        const char *kind = nullptr;
+        Window window = 0;
+        if (event.type == MapNotify && !event.xmap.override_redirect) {
+            kind = "map"; // menus and tooltips are not the program's windows
+            window = event.xmap.window;
+        } else if (event.type == ReparentNotify && event.xreparent.parent != DefaultRootWindow(display)) {
+            kind = "dock"; // a tray icon taken into the tray
+            window = event.xreparent.window;
+        }
+        if (!kind)
+            continue;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-        std::printf("map %ld %lld %lu\n", windowPid(display, event.xmap.window, pidAtom), ns,
-                    static_cast<unsigned long>(event.xmap.window));
+        std::printf("%s %ld %lld %lu\n", kind, windowPid(display, window, pidAtom), ns,
+                    static_cast<unsigned long>(window));
         std::fflush(stdout);
     }
 }

@@ -569,14 +569,14 @@ void TForm2::MenuItem13Click()
         Prompts::message(L10n::str(L10n::Key::form2popupmenu4menuitem13showmessage));
         return;
     }
-    if (Form11)
+    if (startupWindow(Form11))
         Form11->Tag = EntrySave::NewAppointment;
     OpenNewAppointmentEditor(contacts.currentKey(), contacts.textAt(contacts.currentRow(), QStringLiteral("ONOMA")));
 }
 
 void TForm2::MenuItem14Click()
 {
-    if (Form11)
+    if (startupWindow(Form11))
         Form11->Tag = EntrySave::NewTask;
     OpenNewAppointmentEditor(0, QString());
 }
@@ -595,17 +595,17 @@ void TForm2::MenuItem24Click()
     }
     OpenMessageEditor(0, QString());
 }
-void TForm2::MenuItem51Click() { Form18->exec(); }
-void TForm2::MenuItem9Click() { Form6->exec(); }
+void TForm2::MenuItem51Click() { startupWindow(Form18)->exec(); }
+void TForm2::MenuItem9Click() { startupWindow(Form6)->exec(); }
 void TForm2::MenuItem56Click() { Form17->exec(); }
 void TForm2::MenuItem57Click()
 {
-    if (!Form19)
+    if (!startupWindow(Form19))
         return;
     Form19->loadSettings();
     Form19->exec();
 }
-void TForm2::MenuItem8Click() { Form7->exec(); }
+void TForm2::MenuItem8Click() { startupWindow(Form7)->exec(); }
 
 void TForm2::MenuItem7Click()
 {

@@ -26,7 +26,7 @@ void TForm2::buildReminders() {
     ReminderParts parts;
     parts.sound = &sound;
     parts.start = &Shell::startStoredFile;
-    parts.window = []() -> ReminderWindow * { return Form13; };
+    parts.window = []() -> ReminderWindow * { return startupWindow(Form13); };
     parts.entryDeleted = [this] {
         RefreshAppointmentList();
         RefreshContactAppointments();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class FormBase {
 public:
@@ -25,6 +26,23 @@ template <class Form> Form *createForm(Form *&global)
 }
 
 void reportCreationFailure(const QString &what);
+// The start-up windows that the start leaves to their first use. Start-up hands in how each is made
+// (StartupForms::createOnFirstUse); the window is made, creation handler and all, when it is first asked for.
+namespace FirstUse {
+void leave(const void *global, std::function<void()> make);
+void make(const void *global);
+// At the end of the run nothing is made any more.
+void forgetAll();
+} // namespace FirstUse
+
+// The start-up window in its global, made now when the start left it to its first use; null when there is
+// none (a test that makes only the windows it needs).
+template <class Form> Form *startupWindow(Form *&global) {
+    if (!global)
+        FirstUse::make(&global);
+    return global;
+}
+
 
 template <class Form> void runCreationHandler(Form &form)
 {

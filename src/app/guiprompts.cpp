@@ -76,7 +76,7 @@ Choosers::Answer showChooser(const Choosers::Request &r)
     }
     case Choosers::Kind::Comments:
         a.text = r.text;
-        a.accepted = Form8 && Form8->edit(r.prompt, &a.text);
+        a.accepted = startupWindow(Form8) && Form8->edit(r.prompt, &a.text);
         break;
     }
     return a;

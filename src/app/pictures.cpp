@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -16,9 +17,19 @@ QPixmap pixmap(const QString &name) { return QPixmap(file(name)); }
 
 QIcon programIcon()
 {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(file(QStringLiteral("melvaro_%1").arg(size)), QSize(size, size));
+    // Made once for every window and the tray (finding the files is what costs); the icon goes with the
+    // application object, before the window system it draws on.
+    static QIcon icon;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addFile(file(QStringLiteral("melvaro_%1").arg(size)), QSize(size, size));
+        qAddPostRoutine([] {
+            icon = QIcon();
+            made = false;
+        });
+    }
     return icon;
 }
 

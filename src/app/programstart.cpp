@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/startupforms.h"
 #include "app/version.h"
+#include "calendar/htmleditorview.h"
 #include "calendar/namedays.h"
 #include "calendar/notify.h"
 #include "calendar/openperiodic.h"
@@ -43,6 +44,8 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -70,21 +73,65 @@ void onEndRequest()
     QCoreApplication::exit(0);
 }
 
-// Steps 6 to 13 of the start-up: the windows in their order and the caller-ID listener. False when the
-// session asked the program to end meanwhile: the remaining steps are skipped.
+// The first editor's browser, started once the main window has first been painted: a start in the tray maps no
+// browser engine, and the first editor opened after the window was shown takes over a page already loaded.
+class EditorWarmUp : public QObject {
+public:
+    explicit EditorWarmUp(QWidget *mainWindow) : QObject(mainWindow), m_mainWindow(mainWindow)
+    {
+        mainWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window exists once the widget is shown; it is painted as it is exposed, before the next turn.
+        if (watched == m_mainWindow && event->type() == QEvent::Show && m_mainWindow->windowHandle()) {
+            m_mainWindow->removeEventFilter(this);
+            m_mainWindow->windowHandle()->installEventFilter(this);
+        } else if (watched == m_mainWindow->windowHandle() && event->type() == QEvent::Expose &&
+                   m_mainWindow->windowHandle()->isExposed()) {
+            m_mainWindow->windowHandle()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                HtmlEditorView::prepareFirstBrowser();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_mainWindow;
+};
+
+// Steps 6 to 13 of the start-up: the windows and the caller-ID listener. The main window, the incoming-call
+// window with the tray, the message viewer (whose creation clears what earlier runs left) and the accounts
+// window (which links the account details to the current account) are made now; the other windows on their
+// first use, each then made as the start would have made it. False when the session asked the program to end
+// meanwhile: the remaining steps are skipped.
 bool createWindows(StartupForms &forms)
 {
     const auto created = [&forms](auto *&global) {
         forms.create(global);
         return !endRequested;
     };
-    if (!created(Form2) || !created(Form1) || !created(Form6) || !created(Form7) || !created(Form11) ||
-        !created(Form13) || !created(Form8) || !created(Form9) || !created(Form10) || !created(Form12) ||
-        !created(Form14) || !created(Form15) || !created(Form16) || !created(Form17))
+    if (!created(Form2) || !created(Form1) || !created(Form15) || !created(Form17))
         return false;
+    forms.createOnFirstUse(Form6);
+    forms.createOnFirstUse(Form7);
+    forms.createOnFirstUse(Form11);
+    forms.createOnFirstUse(Form13);
+    forms.createOnFirstUse(Form8);
+    forms.createOnFirstUse(Form9);
+    forms.createOnFirstUse(Form10);
+    forms.createOnFirstUse(Form12);
+    forms.createOnFirstUse(Form14);
+    forms.createOnFirstUse(Form16);
+    forms.createOnFirstUse(Form3);
+    forms.createOnFirstUse(Form18);
+    forms.createOnFirstUse(Form19);
+    new EditorWarmUp(Form2);
     Form1->TrayIcon1->show();
-    if (!created(Form3))
-        return false;
     AppSettings settings;
     if (settings.flag(SettingsKeys::CID_STARTUP)) {
         auto *listener = new TMyThread1(&Form2->data(), Form1->callerIdWindows());
@@ -92,7 +139,7 @@ bool createWindows(StartupForms &forms)
         CallerIdThread = listener;
         listener->start();
     }
-    return created(Form18) && created(Form19);
+    return true;
 }
 
 // The end of every run that got past the start-up lock: threads stopped and joined, the windows freed in
@@ -154,31 +201,35 @@ int run(int argc, char **argv)
 {
     // Before any thread exists, so that every thread made before the program's handler keeps them held.
     TermSignal::block();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    // No display name: the window system would append it to every window title.
-    QApplication::setApplicationName(AppVersion::title);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TermSignal::prepare(onEndRequest);
-    Db::setFirstAttachHook(TermSignal::takeOver);
 
+    // A second start only asks the running instance to show itself: it decides before it meets the window
+    // system, and loads neither the database nor a window.
     Restart::waitForPreviousInstance();
     QString error;
     if (!Paths::ensureDataFolders(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-
     StartupLock lock(Paths::userDataDir());
     switch (lock.acquire()) {
     case SingleInstance::Decision::ExitSilently:
         return 0;
-    case SingleInstance::Decision::AskRestore:
+    case SingleInstance::Decision::AskRestore: {
+        QCoreApplication requester(argc, argv);
         SingleInstance::requestRestore();
         return 0;
+    }
     case SingleInstance::Decision::Proceed:
         break;
     }
+
+    // No shared OpenGL context at start: the web-view library sets up the one its views share when it loads.
+    QApplication app(argc, argv);
+    // No display name: the window system would append it to every window title.
+    QApplication::setApplicationName(AppVersion::title);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TermSignal::prepare(onEndRequest);
+    Db::setFirstAttachHook(TermSignal::takeOver);
     Restart::addReleaseHook([&lock] { lock.release(); });
 
     StartupForms forms;

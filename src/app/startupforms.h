@@ -1,7 +1,7 @@
 #pragma once
-// The windows that start-up creates, owned for the whole run and freed in the reverse order of their
-// creation, before the application object goes. The windows opened for items (a contact editor, ...) and
-// still open at the end go first: they use the start-up windows.
+// The windows that start-up creates, at once or on their first use, owned for the whole run and freed in the
+// reverse order of their creation, before the application object goes. The windows opened for items (a contact editor,
+// ...) and still open at the end go first: they use the start-up windows.
 
 #include "app/formbase.h"
 
@@ -23,6 +23,11 @@ public:
         createForm(global);
         m_free.push_back([&global] { delete std::exchange(global, nullptr); });
         return global;
+    }
+
+    // Leaves the window to its first use (startupWindow() in formbase.h), when create() makes it.
+    template <class Form> void createOnFirstUse(Form *&global) {
+        FirstUse::leave(&global, [this, &global] { create(global); });
     }
 
     void freeAll();

@@ -16,6 +16,19 @@ HtmlEditorView::HtmlEditorView(QWidget *parent) : QWidget(parent) {
 
 HtmlEditorView::~HtmlEditorView() = default;
 
+namespace {
+
+EditingRules editingRules() {
+    return {EditorDocument::editorPagePath(), EditorDocument::documentPath()};
+}
+
+} // namespace
+
+void HtmlEditorView::prepareFirstBrowser() {
+    if (WebViewFactory *factory = WebViews::factory())
+        factory->prepareEditingSurface(editingRules());
+}
+
 WebSurface *HtmlEditorView::surface() {
     if (m_tried)
         return m_surface;
@@ -25,7 +38,7 @@ WebSurface *HtmlEditorView::surface() {
         WebViews::showUnavailable(this, QStringLiteral("The HTML editor is not available"));
         return nullptr;
     }
-    const EditingRules rules{EditorDocument::editorPagePath(), EditorDocument::documentPath()};
+    const EditingRules rules = editingRules();
     m_surface = factory->createEditingSurface(this, rules);
     // The next editor's page starts now, behind this one's first load (which its window asks for at once).
     QTimer::singleShot(0, this, [factory, rules] { factory->prepareEditingSurface(rules); });

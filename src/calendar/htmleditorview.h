@@ -54,6 +54,10 @@ public:
     // Whether the browser has been made (it is, once the widget was shown or used).
     bool hasBrowser() const { return m_surface != nullptr; }
 
+    // Loads the web-view library and starts the next editor's page ahead, hidden (nothing when one is under
+    // way): the first editor opened then takes it over instead of waiting for the browser engine to start.
+    static void prepareFirstBrowser();
+
 signals:
     // A command has been handed to the page.
     void commandSent(const EditorCommand &command);

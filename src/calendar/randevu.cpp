@@ -495,7 +495,7 @@ void TForm11::MenuItem1Click()
 
 void TForm11::MenuItem2Click()
 {
-    if (!Form9)
+    if (!startupWindow(Form9))
         return;
     Form9->openContacts();
     if (Form9->exec() != 1)

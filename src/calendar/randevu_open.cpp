@@ -48,10 +48,10 @@ TForm11 *shownOrGone(TForm11 *window, bool filled)
 } // namespace
 
 // A fresh window with the design values, Form11's mode and key label, named after its kind. It is freed
-// when closed. Without the start-up instance (before start-up has made it) nothing opens.
+// when closed. Without the start-up instance (a test that makes no start-up windows) nothing opens.
 TForm11 *TForm11::copyOfStartupInstance(const QString &namePrefix)
 {
-    if (!Form11)
+    if (!startupWindow(Form11))
         return nullptr;
     auto *window = new TForm11();
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -84,12 +84,12 @@ TForm11 *TForm11::openStoredEntry(qint64 appAa, const QDateTime &creTime)
     }
     bool whole = false;
     if (row->isPeriodic()) {
-        const TForm10::Answer answer = Form10 ? Form10->ask() : TForm10::SelectedOnly;
+        const TForm10::Answer answer = startupWindow(Form10) ? Form10->ask() : TForm10::SelectedOnly;
         if (answer == TForm10::Cancelled)
             return nullptr;
         whole = answer == TForm10::WholeSeries;
     }
-    if (Form11)
+    if (startupWindow(Form11))
         Form11->Tag = EntrySave::StoredEntry;
     TForm11 *window = copyOfStartupInstance(QStringLiteral("appointmentform"));
     return window ? shownOrGone(window, window->fillStored(appAa, whole)) : nullptr;
@@ -97,7 +97,7 @@ TForm11 *TForm11::openStoredEntry(qint64 appAa, const QDateTime &creTime)
 
 TForm11 *TForm11::openStoredNote(qint64 fileAa)
 {
-    if (Form11) {
+    if (startupWindow(Form11)) {
         Form11->Tag = EntrySave::StoredNote;
         Form11->Label15->setText(QString::number(fileAa));
     }

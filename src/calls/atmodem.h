@@ -64,9 +64,10 @@ struct Timings {
     int afterOpenMs = 1500;
     int afterFirstAtMs = 1500;
     int afterEachInitLineMs = 500;
-    // Listening: polls of a quiet modem start at least this far apart (at most 20 a second); what the modem
-    // sends meanwhile wakes the listener for the next poll at once.
-    int pollIntervalMs = 50;
+    // Listening: polls of a quiet modem start at least this far apart; what the modem sends meanwhile (a ring,
+    // the caller data) wakes the listener for the next poll at once, so a call is taken as soon as it comes and
+    // a quiet line costs one poll a second.
+    int pollIntervalMs = 1000;
 };
 
 // Opens and configures the port and sends "AT": true when the port works and the modem answered "OK".

@@ -366,7 +366,7 @@ bool TForm1::runsWithoutTray() const {
 }
 
 void TForm1::MenuItem4Click() {
-    if (Form7)
+    if (startupWindow(Form7))
         Form7->exec();
 }
 

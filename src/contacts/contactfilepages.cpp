@@ -572,7 +572,7 @@ void ContactFilePages::ListView5Click() {
 void ContactFilePages::BitBtn1Click() {
     const qint64 owner = contact();
     MainWindowInterface *main = mainWindow();
-    if (owner == 0 || !main || !Form11)
+    if (owner == 0 || !main || !startupWindow(Form11))
         return;
     Form11->Tag = 3;
     Form11->Label15->setText(QString::number(owner));
@@ -582,7 +582,7 @@ void ContactFilePages::BitBtn1Click() {
 void ContactFilePages::BitBtn4Click() {
     const qint64 owner = contact();
     MainWindowInterface *main = mainWindow();
-    if (owner == 0 || !main || !Form11)
+    if (owner == 0 || !main || !startupWindow(Form11))
         return;
     Form11->Tag = 4;
     Form11->Label15->setText(QString::number(owner));
@@ -593,7 +593,7 @@ void ContactFilePages::BitBtn4Click() {
 
 void ContactFilePages::BitBtn3Click() {
     const QTreeWidgetItem *item = ListView5->currentItem();
-    if (!item || !item->isSelected() || !Form11)
+    if (!item || !item->isSelected() || !startupWindow(Form11))
         return;
     const qint64 key = item->text(2).toLongLong();
     Form11->Tag = 5;

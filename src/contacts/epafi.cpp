@@ -620,7 +620,7 @@ TForm3 *TForm3::openEditor(int request, const QString &callNumber) {
     auto *w = new TForm3;
     w->m_isCopy = true;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    if (Form3)
+    if (startupWindow(Form3))
         w->copyFrom(*Form3);
     try {
         w->FormCreate();

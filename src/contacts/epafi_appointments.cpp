@@ -202,7 +202,7 @@ void TForm3::BitBtn5Click() {
         Prompts::message(str(Key::form3bitbtn5clickshowmessage));
         return;
     }
-    if (!Form11)
+    if (!startupWindow(Form11))
         return;
     Form11->Tag = EntrySave::NewAppointment;
     if (Form11->fillNew(m_key, nameEdit->text()))
@@ -212,7 +212,7 @@ void TForm3::BitBtn5Click() {
 void TForm3::BitBtn7Click() {
     const QList<qint64> selected = selectedAppointmentKeys();
     const QTreeWidgetItem *current = ListView3->currentItem();
-    if (selected.isEmpty() || !Form11)
+    if (selected.isEmpty() || !startupWindow(Form11))
         return;
     // The focused row when it is one of the selected, else the first selected.
     const qint64 key = current && current->isSelected() ? rowKey(current) : selected.first();
@@ -234,7 +234,7 @@ void TForm3::BitBtn7Click() {
     }
     bool wholeSeries = false;
     if (row->isPeriodic()) {
-        const TForm10::Answer answer = Form10 ? Form10->ask() : TForm10::SelectedOnly;
+        const TForm10::Answer answer = startupWindow(Form10) ? Form10->ask() : TForm10::SelectedOnly;
         if (answer == TForm10::Cancelled)
             return;
         wholeSeries = answer == TForm10::WholeSeries;

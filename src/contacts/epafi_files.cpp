@@ -399,7 +399,7 @@ bool TForm3::refuseNoteForNewContact() {
 }
 
 void TForm3::openNoteEditor(int tag, qint64 key, const QString &templatePath) {
-    if (!Form11)
+    if (!startupWindow(Form11))
         return;
     Form11->Tag = tag;
     Form11->Label15->setText(QString::number(key));

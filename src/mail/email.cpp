@@ -780,7 +780,7 @@ void TForm12::takeSuggestion() {
 }
 
 void TForm12::BitBtn1Click() {
-    if (!Form9)
+    if (!startupWindow(Form9))
         return;
     Form9->GroupBox2->show();
     Form9->openContacts();

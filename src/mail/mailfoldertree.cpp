@@ -121,7 +121,7 @@ void MailPage::refreshFolderData() {
 // ---- create ----
 
 void MailPage::MenuItem35Click() {
-    if (!Form14)
+    if (!startupWindow(Form14))
         return;
     Form14->setCreateMode(true);
     Form14->setWindowTitle(QStringLiteral("Create new folder"));
@@ -171,7 +171,7 @@ void MailPage::MenuItem38Click() {
 
 void MailPage::MenuItem36Click() {
     QTreeWidgetItem *node = TreeView1->currentItem();
-    if (!node || node == TreeView1->topLevelItem(0) || !Form16)
+    if (!node || node == TreeView1->topLevelItem(0) || !startupWindow(Form16))
         return;
     const QString name = FolderTree::nameOf(node);
     if (MailFolders::isFixedBelowRoot(name))
@@ -224,7 +224,7 @@ void MailPage::MenuItem37Click() {
 // ---- move messages ----
 
 void MailPage::MenuItem31Click() {
-    if (!Form14)
+    if (!startupWindow(Form14))
         return;
     Form14->setCreateMode(false);
     Form14->setWindowTitle(L10n::str(L10n::Key::pagecontrol1tabsheet4popupmenu7menuitem31));

@@ -57,7 +57,8 @@ SingleInstance::Decision StartupLock::acquire()
     }
     auto lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // stale only when its process is gone
-    const bool mine = lock->tryLock(200);
+    // No wait: a live holder is a running instance, and a second start should not keep its user waiting.
+    const bool mine = lock->tryLock(0);
     const auto decision = SingleInstance::decide(text, !mine);
     if (decision == SingleInstance::Decision::Proceed) {
         m_runLock = std::move(lock);

@@ -5,13 +5,22 @@
 
 #include <QObject>
 
+namespace QtWebEngineCore {
+// Qt WebEngine's own set-up for a program that loads the engine after its application object exists: the
+// OpenGL context that the engine's views share, made now instead of at every start of the program.
+Q_DECL_IMPORT void initialize();
+} // namespace QtWebEngineCore
+
 class WebEngineViews : public QObject, public WebViewFactory {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID MelvaroWebViewFactory_iid)
     Q_INTERFACES(WebViewFactory)
 public:
     // Before the engine makes its first class.
-    WebEngineViews() { MessagePageView::registerSchemes(); }
+    WebEngineViews() {
+        QtWebEngineCore::initialize();
+        MessagePageView::registerSchemes();
+    }
     WebSurface *createEditingSurface(QWidget *parent, const EditingRules &rules) override {
         return new EditingView(parent, rules);
     }

@@ -29,6 +29,18 @@ QString libraryPath() {
     return QDir(folder).absoluteFilePath(QStringLiteral("libmelvaro_webview.so"));
 }
 
+// Loaded after the application object exists, the engine warns that it should have been set up before: it
+// is set up on its first use on purpose (webengineplugin.cpp), so those two lines would only mislead.
+QtMessageHandler handlerBeforeLoad = nullptr;
+
+void withoutLateSetUpWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtWarningMsg &&
+        (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")) ||
+         message.startsWith(QLatin1String("Attribute Qt::AA_ShareOpenGLContexts must be set before"))))
+        return;
+    handlerBeforeLoad(type, context, message);
+}
+
 } // namespace
 
 WebViewFactory *factory() {
@@ -39,7 +51,9 @@ WebViewFactory *factory() {
     // Loaded once and kept until the process ends: its views may live as long as the windows that hold them.
     const QString path = libraryPath();
     auto *loader = new QPluginLoader(path, QCoreApplication::instance());
+    handlerBeforeLoad = qInstallMessageHandler(withoutLateSetUpWarnings);
     QObject *instance = loader->instance();
+    qInstallMessageHandler(handlerBeforeLoad);
     s.factory = qobject_cast<WebViewFactory *>(instance);
     if (!s.factory) {
         s.error = path + QStringLiteral(": ") +

@@ -133,7 +133,7 @@ private slots:
         QVERIFY2(modem.start(), qPrintable(modem.error()));
         QVERIFY(AppSettings().setValue(SettingsKeys::MODEMPORT, modem.portPath()));
         auto *listener = new TMyThread1(&Form2->data(), CallerIdWindows{});
-        listener->setTimings(ModemStart::Timings{20, 20, 10}, ModemSimulator::AnswerTimeoutMs);
+        listener->setTimings(ModemStart::Timings{20, 20, 10, 50}, ModemSimulator::AnswerTimeoutMs);
         listener->setAutoDelete(true);
         CallerIdThread = listener;
         listener->start();

@@ -15,26 +15,47 @@ namespace {
 using ProgramProcess::lockText;
 using ProgramProcess::running;
 
-std::unique_ptr<QProcess> start() { return ProgramProcess::start(QStringLiteral(MELVARO_BINARY)); }
+std::unique_ptr<QProcess> start(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    return ProgramProcess::start(QStringLiteral(MELVARO_BINARY), environment);
+}
 
 } // namespace
 
 class TestInstance : public QObject {
     Q_OBJECT
 private slots:
+    void secondStartHandsOverAndEnds_data();
     void secondStartHandsOverAndEnds();
     void liveStarterMakesLaterStartsEnd();
     void staleStartLockIsTakenOver();
     void simultaneousStartsLeaveOneInstance();
 };
 
+void TestInstance::secondStartHandsOverAndEnds_data()
+{
+    QTest::addColumn<bool>("windowSystem");
+    QTest::newRow("same-desktop") << true;
+    // A second start only asks the first to show itself: it needs no window system (one from a terminal
+    // without a display still reaches the running program).
+    QTest::newRow("no-display") << false;
+}
+
 void TestInstance::secondStartHandsOverAndEnds()
 {
+    QFETCH(bool, windowSystem);
     TestDataDirs dirs;
     auto first = start();
     QTRY_VERIFY_WITH_TIMEOUT(running(dirs), 20000);
-    auto second = start();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!windowSystem) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    auto second = start(environment);
     QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(first->state(), QProcess::Running);
     QCOMPARE(lockText(dirs), QByteArray("0"));

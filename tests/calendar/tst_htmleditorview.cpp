@@ -371,7 +371,6 @@ void TestHtmlEditorView::withoutTheLibrary() {
 }
 
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestHtmlEditorView test;
     return QTest::qExec(&test, argc, argv);

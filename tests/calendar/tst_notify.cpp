@@ -577,9 +577,7 @@ void TestNotify::soundOfTheRow() {
     Sound::setPlayer(nullptr);
 }
 
-// The browser engine comes from a library loaded later: the application shares its contexts from the start.
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestNotify test;
     return QTest::qExec(&test, argc, argv);

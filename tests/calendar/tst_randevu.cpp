@@ -816,10 +816,8 @@ void TestRandevu::playsTheReminderSound()
     QCOMPARE(player.played, QStringList{Paths::programFile(QStringLiteral("notify.wav"))});
 }
 
-// The browser engine comes from a library loaded later: the application shares its contexts from the start.
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestRandevu test;
     return TestShard::exec(&test, argc, argv);

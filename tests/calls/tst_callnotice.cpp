@@ -33,7 +33,7 @@ namespace {
 using Key = SettingsKeys::Key;
 using Field = CallNotice::Field;
 
-const ModemStart::Timings quick{20, 20, 10};
+const ModemStart::Timings quick{20, 20, 10, 50};
 
 // What GMime reads back from a written message.
 struct Parsed {

@@ -22,7 +22,7 @@
 
 namespace {
 
-const ModemStart::Timings quick{20, 20, 10};
+const ModemStart::Timings quick{20, 20, 10, 50};
 
 // What the listener asked the windows to do, in order.
 struct Seen {

@@ -111,9 +111,7 @@ void TestContactNotes::noteWrittenFromTheEditorShowsInBothLists() {
     QCOMPARE(p.ListView5->topLevelItem(0)->text(1), QStringLiteral("Written in the editor"));
 }
 
-// The browser engine comes from a library loaded later: the application shares its contexts from the start.
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestContactNotes test;
     return QTest::qExec(&test, argc, argv);

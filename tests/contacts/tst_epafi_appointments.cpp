@@ -524,9 +524,7 @@ void TestEpafiAppointments::print() {
     QVERIFY(text.contains(QStringLiteral("Appointments of the contact")));
 }
 
-// The browser engine comes from a library loaded later: the application shares its contexts from the start.
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestEpafiAppointments test;
     return QTest::qExec(&test, argc, argv);

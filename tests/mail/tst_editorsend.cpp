@@ -230,9 +230,7 @@ private slots:
     }
 };
 
-// The browser engine comes from a library loaded later: the application shares its contexts from the start.
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_EditorSend test;
     return QTest::qExec(&test, argc, argv);

@@ -241,7 +241,6 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestMessageView test;
     return QTest::qExec(&test, argc, argv);

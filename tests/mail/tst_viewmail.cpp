@@ -361,8 +361,6 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    // The browser engine shares its contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestViewMail test;
     return QTest::qExec(&test, argc, argv);

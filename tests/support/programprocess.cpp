@@ -25,9 +25,10 @@ bool running(const TestDataDirs &dirs)
     return probe.waitForConnected(2000) && lockText(dirs) == "0";
 }
 
-std::unique_ptr<QProcess> start(const QString &binary)
+std::unique_ptr<QProcess> start(const QString &binary, const QProcessEnvironment &environment)
 {
     auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(environment);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Ends with the test, also when the test itself is killed.
     p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

@@ -17,7 +17,8 @@ QByteArray lockText(const TestDataDirs &dirs);
 // its server listens and "0" once it runs).
 bool running(const TestDataDirs &dirs);
 
-std::unique_ptr<QProcess> start(const QString &binary);
+std::unique_ptr<QProcess> start(const QString &binary,
+                                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // Sends SIGTERM and waits. Empty when the process ended by itself with exit code 0 within timeoutMs; else
 // what happened (still running, and so killed; a crash; another exit code).
